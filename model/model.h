@@ -1,0 +1,140 @@
+// The records of a loaded model: plain structures with public fields, read directly by programs.
+//
+// A model holds shells, textures and materials; a shell holds points, texture coordinates and face
+// groups; a face group holds faces; a face holds a ring of half-edges, one per corner.
+//
+// Lists: every list is doubly linked through `prev` and `next`, and its owner keeps the head. The
+// head is the record created last; `next` leads to older records, `prev` to newer ones. Records
+// with an `index` are numbered 0, 1, 2, ... in order of creation within their list (points and
+// texture coordinates per shell, shells per model, faces per face group), so the head holds the
+// largest index. Every record is a heap block of its own; ORLK::OLFreeModel releases a model.
+//
+// Normals are `_tagPoint` records outside every list: `x`, `y`, `z` hold a unit vector.
+//
+// Cases the file format leaves open, as this library settles them:
+// - A face line index that names no point of the shell skips that corner; a face left with no
+//   corner at all is not added: OLAddFaceEdge then gives the group's current head, unchanged,
+//   so storing its result as the head keeps the list whole.
+// - A texture-coordinate index that names no coordinate leaves that corner's `uv` null.
+// - A face with fewer than three corners, or with collinear corners, gets a finite unit normal:
+//   (0, 0, 1) when its corners span no plane. No normal is ever NaN.
+// - A face with one half-edge has null `prev` and `next`; walks over rings treat it as a ring of
+//   one and never follow a null link.
+// - Walks around a point on an open border stop at the border; a corner there averages the faces
+//   reached on the way.
+#ifndef ORINLINK_MODEL_H
+#define ORINLINK_MODEL_H
+
+struct _tagModel;
+struct _tagShell;
+struct _tagFaces;
+struct _tagFace;
+struct _tagEdge;
+struct _tagPoint;
+struct _tagUV;
+struct _tagTexture;
+struct _tagMaterial;
+struct _tagRGB;
+
+struct _tagModel {
+    char* name;                // the model's own copy of its name (the file name for a load)
+    _tagShell* shells;         // head of the shell list
+    _tagTexture* textures;     // head of the texture list
+    _tagMaterial* materials;   // head of the material list
+    _tagModel* next;           // the model loaded before this one, or null
+};
+
+struct _tagShell {
+    int index;                 // creation number within the model, from 0
+    _tagFaces* faceGroups;     // head of the face-group list
+    _tagPoint* points;         // head of the point list
+    _tagUV* uvs;               // head of the texture-coordinate list
+    unsigned char notLattice;  // 1, or 0 when the shell's start tag holds SS_LATTICE
+    _tagShell* prev;
+    _tagShell* next;
+    _tagModel* model;          // owning model
+    int userValue;             // 0 at creation; free for the program
+};
+
+struct _tagFaces {
+    _tagFace* faces;           // head of the face list
+    _tagTexture* texture;      // texture of every face of the group, or null
+    _tagMaterial* material;    // material of every face of the group, or null
+    _tagFaces* prev;
+    _tagFaces* next;
+    _tagShell* shell;          // owning shell
+};
+
+struct _tagFace {
+    int index;                 // creation number within the face group, from 0
+    _tagEdge* edges;           // the half-edge added last; its `next` is the first corner
+    int userValue;             // 0 at creation; free for the program
+    _tagPoint* normal;         // unit face normal, once normals are computed
+    _tagFace* prev;
+    _tagFace* next;
+    _tagFaces* faceGroup;      // owning face group
+};
+
+struct _tagEdge {
+    _tagPoint* point;          // where the half-edge starts; it ends at next->point
+    _tagUV* uv;                // texture coordinate of this corner, or null
+    float rounding;            // edge rounding weight (WRnd), 1.0 at creation
+    unsigned char userFlag;    // 0 at creation; free for the program
+    _tagEdge* mate;            // opposite half-edge of the neighbouring face, or null
+    _tagPoint* normal;         // unit corner normal, once normals are computed
+    _tagEdge* prev;            // previous corner of the same face
+    _tagEdge* next;            // following corner of the same face
+    _tagFace* face;            // owning face
+};
+
+struct _tagPoint {
+    int index;                 // creation number within the shell, from 0
+    double x;
+    double y;
+    double z;
+    float rounding;            // point rounding weight (VRnd), 1.0 at creation
+    _tagPoint* prev;
+    _tagPoint* next;
+    _tagEdge* edge;            // the newest half-edge starting here, or null
+    _tagShell* shell;          // owning shell
+};
+
+struct _tagUV {
+    int index;                 // creation number within the shell, from 0
+    double u;
+    double v;                  // as stored by OLAddUV; the reader stores 1 minus the file's v
+    _tagUV* prev;
+    _tagUV* next;
+    _tagShell* shell;          // owning shell
+};
+
+struct _tagTexture {
+    char* id;                  // the Id attribute, or null
+    char* path;                // base directory, a backslash and the url attribute, or null
+    int number;                // running texture number, given after a load
+    int userValue;             // 0 after a load; free for the program
+    void* userData;            // free for the program (an image handle, say); never touched
+    _tagTexture* prev;
+    _tagTexture* next;
+};
+
+struct _tagMaterial {
+    char* id;                  // the Id attribute, or null
+    _tagRGB* diffuse;
+    _tagRGB* specular;
+    _tagRGB* emissive;
+    double shininess;
+    double alpha;              // 1 minus the transparency attribute
+    double ambientIntensity;
+    _tagMaterial* prev;
+    _tagMaterial* next;
+    void* userData;            // free for the program; never touched
+};
+
+struct _tagRGB {
+    double r;
+    double g;
+    double b;
+};
+
+#endif  // ORINLINK_MODEL_H

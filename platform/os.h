@@ -1,0 +1,37 @@
+// What the library asks of the operating system besides sockets and windows: files named by
+// the library's own backslash-separated paths, and a trace of the commands a load stands for.
+#ifndef ORINLINK_PLATFORM_OS_H
+#define ORINLINK_PLATFORM_OS_H
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orlk::os {
+
+// A library path (backslash separators) in the form the platform opens: the same on Windows,
+// backslashes turned into slashes on POSIX.
+std::string native_path(std::string_view path);
+
+// Opens a library path with fopen's mode.
+std::FILE* open_file(std::string_view path, const char* mode);
+
+// Copies src to dst; fails rather than overwrite an existing dst.
+bool copy_new_file(std::string_view src, std::string_view dst);
+
+// Creates dst for writing only if it does not exist yet; null when it does or cannot be made.
+std::FILE* create_new_file(std::string_view dst);
+
+bool delete_file(std::string_view path);
+bool file_exists(std::string_view path);
+
+// Every command line that the original design handed to a command interpreter is reported here
+// in its own words ("copy a b", "gzip -d b", "del c") before the equivalent file operation runs.
+using CommandTrace = std::function<void(std::string_view commandLine)>;
+void set_command_trace(CommandTrace trace);
+void trace_command(std::string_view commandLine);
+
+}  // namespace orlk::os
+
+#endif  // ORINLINK_PLATFORM_OS_H

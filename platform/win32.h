@@ -1,0 +1,215 @@
+// The Win32 subset that orinlink speaks: Winsock, windows and messages.
+//
+// On Windows this is the system's own <winsock2.h> and <windows.h>. Elsewhere the same names and
+// signatures are declared here and implemented by liborinlink itself (platform/posix/), so the
+// library and a user program written with the usual Win32 skeleton build unchanged on both.
+#ifndef ORINLINK_WIN32_H
+#define ORINLINK_WIN32_H
+
+#if defined(_WIN32)
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <windows.h>
+
+#else  // POSIX
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <stdint.h>
+
+#if defined(ORINLINK_BUILDING)
+#define ORLK_PLATFORM_API __attribute__((visibility("default")))
+#else
+#define ORLK_PLATFORM_API
+#endif
+
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef unsigned short WORD;
+typedef unsigned int DWORD;
+typedef unsigned int UINT;
+typedef long LONG;
+typedef unsigned long u_long;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef const char* LPCSTR;
+typedef char* LPSTR;
+typedef void* LPVOID;
+typedef void* HANDLE;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+typedef struct orlk_window* HWND;
+typedef struct orlk_instance* HINSTANCE;
+typedef struct orlk_menu* HMENU;
+typedef struct orlk_icon* HICON;
+typedef struct orlk_cursor* HCURSOR;
+typedef struct orlk_brush* HBRUSH;
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define MAKEWORD(low, high) ((WORD)(((BYTE)(low)) | (((WORD)((BYTE)(high))) << 8)))
+#define LOWORD(l) ((WORD)(((UINT_PTR)(l)) & 0xffff))
+#define HIWORD(l) ((WORD)((((UINT_PTR)(l)) >> 16) & 0xffff))
+#define WSAGETSELECTEVENT(lParam) LOWORD(lParam)
+#define WSAGETSELECTERROR(lParam) HIWORD(lParam)
+
+// ---- Winsock -----------------------------------------------------------------------------------
+
+typedef int SOCKET;
+#define INVALID_SOCKET (-1)
+#define SOCKET_ERROR (-1)
+
+#define WSADESCRIPTION_LEN 256
+#define WSASYS_STATUS_LEN 128
+
+typedef struct WSAData {
+    WORD wVersion;
+    WORD wHighVersion;
+    char szDescription[WSADESCRIPTION_LEN + 1];
+    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+    unsigned short iMaxSockets;
+    unsigned short iMaxUdpDg;
+    char* lpVendorInfo;
+} WSADATA, *LPWSADATA;
+
+// Error codes keep their Winsock values; WSAGetLastError maps errno onto them.
+#define WSAEWOULDBLOCK 10035
+#define WSAEINVAL 10022
+#define WSAENOTSOCK 10038
+#define WSAEADDRINUSE 10048
+#define WSASYSNOTREADY 10091
+#define WSANOTINITIALISED 10093
+
+#define FD_READ 0x01
+#define FD_WRITE 0x02
+#define FD_OOB 0x04
+#define FD_ACCEPT 0x08
+#define FD_CONNECT 0x10
+#define FD_CLOSE 0x20
+
+// ioctlsocket's command for non-blocking mode, with Winsock's value.
+#define FIONBIO ((long)0x8004667EL)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+ORLK_PLATFORM_API int WINAPI WSAStartup(WORD version, LPWSADATA data);
+ORLK_PLATFORM_API int WINAPI WSACleanup(void);
+ORLK_PLATFORM_API int WINAPI WSAGetLastError(void);
+ORLK_PLATFORM_API int WINAPI ioctlsocket(SOCKET s, long cmd, u_long* argp);
+ORLK_PLATFORM_API int WINAPI closesocket(SOCKET s);
+ORLK_PLATFORM_API int WINAPI WSAAsyncSelect(SOCKET s, HWND hWnd, UINT msg, long events);
+
+// ---- Windows and messages ----------------------------------------------------------------------
+
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_PAINT 0x000F
+#define WM_TIMER 0x0113
+#define WM_USER 0x0400
+
+#define GWLP_WNDPROC (-4)
+#define GWLP_USERDATA (-21)
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+#define SW_SHOWDEFAULT 10
+
+#define WS_OVERLAPPED 0x00000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define CS_HREDRAW 0x0002
+#define CS_VREDRAW 0x0001
+#define CW_USEDEFAULT ((int)0x80000000)
+
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT;
+
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG, *LPMSG;
+
+typedef struct tagWNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+} WNDCLASSA;
+
+typedef WORD ATOM;
+
+ORLK_PLATFORM_API HINSTANCE WINAPI GetModuleHandleA(LPCSTR name);
+ORLK_PLATFORM_API ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
+ORLK_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
+                                              DWORD style, int x, int y, int width, int height,
+                                              HWND parent, HMENU menu, HINSTANCE instance,
+                                              LPVOID param);
+ORLK_PLATFORM_API BOOL WINAPI ShowWindow(HWND hWnd, int cmdShow);
+ORLK_PLATFORM_API BOOL WINAPI UpdateWindow(HWND hWnd);
+ORLK_PLATFORM_API HWND WINAPI SetActiveWindow(HWND hWnd);
+ORLK_PLATFORM_API HWND WINAPI GetActiveWindow(void);
+ORLK_PLATFORM_API BOOL WINAPI DestroyWindow(HWND hWnd);
+ORLK_PLATFORM_API BOOL WINAPI IsWindow(HWND hWnd);
+ORLK_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+ORLK_PLATFORM_API LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam,
+                                                 LPARAM lParam);
+ORLK_PLATFORM_API LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int index);
+ORLK_PLATFORM_API LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int index, LONG_PTR value);
+ORLK_PLATFORM_API BOOL WINAPI PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+ORLK_PLATFORM_API LRESULT WINAPI SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+ORLK_PLATFORM_API BOOL WINAPI GetMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax);
+ORLK_PLATFORM_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND hWnd, UINT filterMin, UINT filterMax,
+                                           UINT removeMsg);
+ORLK_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG* msg);
+ORLK_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG* msg);
+ORLK_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#define CreateWindowA(className, windowName, style, x, y, w, h, parent, menu, instance, param) \
+    CreateWindowExA(0L, className, windowName, style, x, y, w, h, parent, menu, instance, param)
+
+#endif  // POSIX
+
+#endif  // ORINLINK_WIN32_H

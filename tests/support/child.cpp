@@ -1,0 +1,30 @@
+#include "child.h"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#define popen _popen
+#define pclose _pclose
+#else
+#include <sys/wait.h>
+#endif
+
+ChildResult run_child(const std::string& commandLine) {
+    ChildResult result;
+#if defined(_WIN32)
+    std::FILE* pipe = popen(commandLine.c_str(), "rb");
+#else
+    std::FILE* pipe = popen(("LC_ALL=C " + commandLine).c_str(), "r");
+#endif
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int raw = pclose(pipe);
+#if defined(_WIN32)
+    result.status = raw;
+#else
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return result;
+}
