@@ -1,0 +1,16 @@
+#include <orinlink/orlk.h>
+#include <orlk.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main() {
+    char column[] = "B";
+    char* name = Cell(column, 7);
+    ORLK session;
+    const std::string text = session.toString(2.5);
+    const bool refused = !ORLKSend(1, 2);  // no session yet
+    _tagModel* model = session.OLAddModel("hand-made");
+    std::printf("%s %s %d %s\n", name, text.c_str(), refused ? 1 : 0, model ? model->name : "-");
+    return std::strcmp(name, "B7") == 0 && text == "2.50" && refused ? 0 : 1;
+}
