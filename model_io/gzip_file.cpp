@@ -1,0 +1,135 @@
+// Compressed model files: the temporary names, their expansion with zlib, ungzip and del.
+#include "model_io/gzip_file.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+#include "orlk.h"
+#include "platform/os.h"
+
+namespace orlk::gzip_file {
+namespace {
+
+constexpr std::size_t kChunk = 16384;
+constexpr int kGzipWindowBits = 15 + 16;  // the largest window, gzip header and trailer only
+constexpr unsigned char kGzipMagic = 0x1f;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+class Inflater {
+public:
+    Inflater() { ok_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK; }
+    ~Inflater() {
+        if (ok_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    bool ok() const { return ok_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ok_ = false;
+};
+
+// Expands `compressed` into a new file `expanded`; a failure removes what it wrote.
+bool expand_into(const std::string& compressed, const std::string& expanded) {
+    File in(os::open_file(compressed, "rb"));
+    if (!in) return false;
+    std::FILE* out = os::create_new_file(expanded);
+    if (out == nullptr) return false;  // the name is taken by a file that is not ours
+    bool ok = gunzip(in.get(), out);
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) os::delete_file(expanded);
+    return ok;
+}
+
+}  // namespace
+
+std::optional<TemporaryNames> temporary_names(std::string_view path) {
+    const std::size_t slash = path.rfind('\\');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view directory = path.substr(0, slash + 1);
+    const std::string_view fileName = path.substr(slash + 1);
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+
+    TemporaryNames names;
+    names.expanded.append(directory).append(fileName.substr(0, dot)).append("_tmp");
+    names.expanded.append(fileName.substr(dot));
+    names.compressed = names.expanded + ".gz";
+    return names;
+}
+
+Expansion expand_copy(std::string_view path) {
+    std::optional<TemporaryNames> names = temporary_names(path);
+    if (!names) return {};
+
+    std::string copyLine = "copy ";
+    copyLine.append(path).append(" ").append(names->compressed);
+    os::trace_command(copyLine);
+    const bool copied = os::copy_new_file(path, names->compressed);
+
+    os::trace_command("gzip -d " + names->compressed);
+    Expansion result{names->expanded, false};
+    if (copied) {
+        result.expanded = expand_into(names->compressed, names->expanded);
+        // The copy is ours either way; gzip -d would have removed it after expanding, too.
+        os::delete_file(names->compressed);
+    }
+    return result;
+}
+
+bool gunzip(std::FILE* in, std::FILE* out) {
+    Inflater inflater;
+    if (!inflater.ok()) return false;
+    z_stream& z = inflater.stream();
+    unsigned char input[kChunk];
+    unsigned char output[kChunk];
+    bool inMember = false;
+    bool memberDone = false;
+
+    for (;;) {
+        if (z.avail_in == 0) {
+            const std::size_t n = std::fread(input, 1, sizeof input, in);
+            if (n == 0) return !std::ferror(in) && memberDone && !inMember;
+            z.next_in = input;
+            z.avail_in = static_cast<uInt>(n);
+        }
+        if (!inMember) {
+            if (memberDone && z.next_in[0] != kGzipMagic) return true;  // trailing bytes
+            inMember = true;
+        }
+        z.next_out = output;
+        z.avail_out = sizeof output;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = sizeof output - z.avail_out;
+        if (produced > 0 && std::fwrite(output, 1, produced, out) != produced) return false;
+        if (status == Z_STREAM_END) {
+            inMember = false;
+            memberDone = true;
+            if (inflateReset(&z) != Z_OK) return false;
+        } else if (status == Z_BUF_ERROR && z.avail_in > 0) {
+            return false;  // no progress with input and room for output: cannot happen in order
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            return false;  // not gzip, damaged, or out of memory
+        }
+    }
+}
+
+}  // namespace orlk::gzip_file
+
+std::string ORLK::ungzip(char* path) {
+    if (path == nullptr) return {};
+    return orlk::gzip_file::expand_copy(path).path;
+}
+
+void ORLK::del(std::string path) {
+    orlk::os::trace_command("del " + path);
+    orlk::os::delete_file(path);
+}

@@ -1,0 +1,171 @@
+// The XV3 reader: OLKReadXV3 and the state machine over the tag lines of a model text.
+#include "model_io/xv3_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console_text.h"
+#include "model_io/gzip_file.h"
+#include "platform/os.h"
+
+_tagModel* currentModel = nullptr;
+int nextTextureNumber = 0;
+
+namespace orlk::xv3 {
+namespace {
+
+// One function per state. A state ends at its closing line or at the end of the lines; either
+// way the current line stays as it is, and the state that opened it goes on testing that line
+// with the tests that follow the opening one. Only then is a new line read.
+class ModelText {
+public:
+    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines)
+        : orlk_(orlk), model_(model), lines_(lines) {}
+
+    void top_level() {
+        while (next_line()) {
+            if (holds("<Texture")) texture_list();
+            if (holds("<Material")) material_list();
+            if (holds("<Shell")) {
+                model_->shells = orlk_.OLAddShell(model_);
+                if (holds("SS_LATTICE")) shell()->notLattice = 0;
+                shell_body();
+            }
+        }
+    }
+
+private:
+    bool next_line() { return lines_.read(line_); }
+    bool holds(const char* tag) const { return std::strstr(line_, tag) != nullptr; }
+    _tagShell* shell() const { return model_->shells; }
+
+    void shell_body() {
+        while (next_line()) {
+            if (holds("</Shell")) return;
+            if (holds("<XYZ>")) point_list();
+            if (holds("<UV>")) uv_list();
+            if (holds("<Faces>")) {
+                shell()->faceGroups = orlk_.OLAddFaces(shell());
+                face_list();
+            }
+            if (holds("<Edges>")) edge_list();
+            if (holds("<Vertices>")) vertex_list();
+        }
+    }
+
+    // Every test is made on every line; "<Face" also matches a line that closes the list.
+    void face_list() {
+        _tagFaces* group = shell()->faceGroups;
+        while (next_line()) {
+            if (holds("<Material")) group->material = orlk_.OLSearchMaterial(model_, line_);
+            if (holds("<Texture")) group->texture = orlk_.OLSearchTexture(model_, line_);
+            if (holds("<Face")) group->faces = orlk_.OLAddFaceEdge(group, line_);
+            if (holds("</Faces>")) break;
+        }
+        orlk_.OLAddMate(shell());
+    }
+
+    // The opening line is never an entry; every following line is, up to the closing line.
+    template <typename Entry>
+    void simple_list(const char* closing, Entry entry) {
+        while (next_line() && !holds(closing)) entry();
+    }
+
+    void texture_list() {
+        simple_list("</Texture", [this] { model_->textures = orlk_.OLAddTexture(model_, line_); });
+    }
+
+    void material_list() {
+        simple_list("</Material",
+                    [this] { model_->materials = orlk_.OLAddMaterial(model_, line_); });
+    }
+
+    // Numbers that a line lacks keep the values scanned last, by either kind of line.
+    void point_list() {
+        simple_list("</XYZ>", [this] {
+            std::sscanf(line_, "%lf%lf%lf", &scan_[0], &scan_[1], &scan_[2]);
+            shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
+        });
+    }
+
+    // The file's v runs the other way: the record holds 1 - v.
+    void uv_list() {
+        simple_list("</UV>", [this] {
+            std::sscanf(line_, "%lf%lf", &scan_[0], &scan_[1]);
+            shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
+        });
+    }
+
+    void edge_list() {
+        simple_list("</Edges>", [this] { orlk_.OLSetEdgeRoundingUp(shell(), line_); });
+    }
+
+    void vertex_list() {
+        simple_list("</Vertices>", [this] { orlk_.OLSetPointRoundingUp(shell(), line_); });
+    }
+
+    ORLK& orlk_;
+    _tagModel* model_;
+    LineReader& lines_;
+    LineBuffer line_{};
+    double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
+};
+
+}  // namespace
+
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines) {
+    if (model == nullptr) return;
+    ModelText(orlk, model, lines).top_level();
+}
+
+// The head is the texture added last, so a file's last texture gets the smallest number.
+void finish_model(ORLK& orlk, _tagModel* model) {
+    if (model == nullptr) return;
+    for (_tagTexture* texture = model->textures; texture != nullptr; texture = texture->next) {
+        texture->number = nextTextureNumber++;
+        texture->userValue = 0;
+    }
+    orlk.OLModelNormal(model);
+    orlk.OLModelVertexNormal(model);
+}
+
+}  // namespace orlk::xv3
+
+_tagModel* ORLK::OLKReadXV3(char* name) {
+    if (name == nullptr) return nullptr;
+    using orlk::text::Id;
+    const std::string path = baseDirectory + '\\' + name;
+
+    std::FILE* probe = orlk::os::open_file(path, "r");
+    if (probe == nullptr) {
+        Error(path + std::string(orlk::text::get(Id::NotFound)));
+        return nullptr;
+    }
+    std::fclose(probe);
+
+    Message(path + std::string(orlk::text::get(Id::Expanding)));
+    // Only a copy that this load expanded is read: a file that already held the temporary
+    // name is neither read nor touched.
+    const orlk::gzip_file::Expansion expansion = orlk::gzip_file::expand_copy(path);
+    std::FILE* file = expansion.expanded ? orlk::os::open_file(expansion.path, "rb") : nullptr;
+    if (file == nullptr) {
+        if (expansion.expanded) orlk::os::delete_file(expansion.path);
+        Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+        return nullptr;
+    }
+
+    _tagModel* model = OLAddModel(path.c_str() + path.rfind('\\') + 1);
+    currentModel = model;
+    {
+        // Binary mode: the line reader drops the carriage return of CR LF itself, alike on
+        // every platform.
+        orlk::xv3::FileBytes bytes(file);
+        orlk::xv3::LineReader lines(bytes);
+        orlk::xv3::read_model_text(*this, model, lines);
+    }
+    std::fclose(file);
+
+    orlk::xv3::finish_model(*this, model);
+    del(expansion.path);
+    return model;
+}

@@ -1,0 +1,21 @@
+// The XV3 reader's parts below OLKReadXV3, for tests and fuzzing: the tag-line state machine
+// over any line source, and the work done once the whole text is read.
+#ifndef ORINLINK_MODEL_IO_XV3_READER_H
+#define ORINLINK_MODEL_IO_XV3_READER_H
+
+#include "model_io/line_reader.h"
+#include "orlk.h"
+
+namespace orlk::xv3 {
+
+// Reads the lines into `model` (which a load has just made the current model) with the
+// building operations of `orlk`, up to the end of the lines. A null model reads nothing.
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines);
+
+// Numbers the model's textures from the head on with nextTextureNumber, then computes the face
+// and corner normals.
+void finish_model(ORLK& orlk, _tagModel* model);
+
+}  // namespace orlk::xv3
+
+#endif  // ORINLINK_MODEL_IO_XV3_READER_H
