@@ -1,0 +1,86 @@
+#include "datagram.h"
+
+#include <cstdio>
+
+namespace orinsheet {
+
+namespace {
+
+Malformed bad_cell(std::string_view name) {
+    return {"bad cell name \"" + printable(name, 20) + "\""};
+}
+
+// Send numbers name columns, so they run from 1 (A) to the last column (XFD).
+std::variant<int, Malformed> parse_send_number(std::string_view text) {
+    if (text.empty()) return Malformed{"empty send number"};
+    // A minus sign is read so that -1 is reported as out of range rather than as garbage.
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return Malformed{"bad send number \"" + printable(text, 20) + "\""};
+    long long number = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return Malformed{"bad send number \"" + printable(text, 20) + "\""};
+        }
+        if (number <= kMaxColumn) number = number * 10 + (c - '0');
+    }
+    if (text[0] == '-') number = -number;
+    if (number < 1 || number > kMaxColumn) {
+        return Malformed{"send number " + printable(text, 20) + " out of range 1.." +
+                         std::to_string(kMaxColumn)};
+    }
+    return static_cast<int>(number);
+}
+
+}  // namespace
+
+Datagram parse_datagram(std::string_view payload) {
+    if (payload.empty()) return Malformed{"empty datagram"};
+    const char kind = payload[0];
+    if (kind != 'i' && kind != 's' && kind != 'r') {
+        return Malformed{"unknown kind \"" + printable(payload.substr(0, 1)) + "\""};
+    }
+    if (payload.size() < 2 || payload[1] != '@') {
+        return Malformed{"missing separator after the kind"};
+    }
+    const std::string_view rest = payload.substr(2);
+    if (kind == 'r') {
+        const std::optional<CellRef> cell = parse_cell_name(rest);
+        if (!cell) return bad_cell(rest);
+        return RequestCommand{*cell};
+    }
+    const std::size_t at = rest.find('@');
+    if (at == std::string_view::npos) {
+        return Malformed{kind == 'i' ? "missing separator after the cell name"
+                                     : "missing separator after the send number"};
+    }
+    const std::string_view argument = rest.substr(0, at);
+    std::string value(rest.substr(at + 1));
+    if (kind == 'i') {
+        const std::optional<CellRef> cell = parse_cell_name(argument);
+        if (!cell) return bad_cell(argument);
+        return InputCommand{*cell, std::move(value)};
+    }
+    std::variant<int, Malformed> number = parse_send_number(argument);
+    if (auto* malformed = std::get_if<Malformed>(&number)) return std::move(*malformed);
+    return SendCommand{std::get<int>(number), std::move(value)};
+}
+
+std::string printable(std::string_view bytes, std::size_t limit) {
+    std::string out;
+    const std::size_t shown = bytes.size() > limit ? limit : bytes.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        }
+    }
+    if (shown < bytes.size()) out += "...";
+    return out;
+}
+
+}  // namespace orinsheet

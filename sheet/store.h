@@ -1,0 +1,67 @@
+// The sheet, kept in an SQLite file: the cells and, per column, the last row written.
+#ifndef ORINSHEET_STORE_H
+#define ORINSHEET_STORE_H
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "cell_name.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orinsheet {
+
+// Any failure of the database, with SQLite's message.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True when the whole text is a finite decimal real such as 42, 2.50, -3 or 1e3 (no blanks, no
+// hexadecimal, no inf or nan): such a cell is exported as a number.
+bool is_number_text(std::string_view text);
+
+class Store {
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+    // ReadWrite creates the file when it is missing; ReadOnly insists that it exists.
+    Store(const std::string& path, Mode mode);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Writes go inside one transaction at a time; commit makes them durable.
+    void begin();
+    void commit();
+    void rollback();
+
+    // Sets the cell's text; an empty text clears it. Either way the row counts as the column's
+    // last row if it lies below it.
+    void set(CellRef cell, std::string_view text);
+    // Puts the text into the row below the column's last row and returns that cell, or nothing
+    // when the column is full.
+    std::optional<CellRef> append(int column, std::string_view text);
+    // The cell's text; empty for an empty cell.
+    std::string get(CellRef cell);
+    // Every non-empty cell, row by row, left to right.
+    void for_each(const std::function<void(CellRef, const std::string&, bool isNumber)>& visit);
+
+private:
+    class Statement;
+    void exec(const char* sql);
+    [[noreturn]] void fail(const char* what);
+    int last_row(int column);
+    void raise_last_row(int column, int row);
+
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Statement> put_, clear_, select_, lastRow_, raiseLastRow_, all_;
+};
+
+}  // namespace orinsheet
+
+#endif
