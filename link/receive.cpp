@@ -1,8 +1,62 @@
-// Placeholder until the receive path lands.
+// The receive path: replies from the spreadsheet side arrive as window messages on the window
+// that was active when ORLKServer ran, whose procedure the library replaces with its own.
+#include <cstdio>
+#include <cstring>
+
 #include "orlk.h"
 
 void (*responseHandler)(char*, char*) = nullptr;
 
+namespace {
+
+// One reply text: at most 1023 bytes and the NUL that always ends it.
+constexpr int kReceiveBufferSize = 1024;
+constexpr int kMaxReplyBytes = kReceiveBufferSize - 1;
+
+// Reads whatever waits on the socket into the buffer, datagram after datagram, until nothing is
+// left, a read fails, or the 1023 bytes are used up. It never asks for 0 bytes: a zero-length
+// read of a datagram socket would swallow the next datagram.
+void read_waiting(SOCKET sock, char* buffer) {
+    int filled = 0;
+    while (filled < kMaxReplyBytes) {
+        const auto count = recv(sock, buffer + filled, kMaxReplyBytes - filled, 0);
+        if (count <= 0) break;
+        filled += static_cast<int>(count);
+    }
+}
+
+// Not exported: only the hooked window calls it. Every message ends up at the window's previous
+// procedure, with that procedure's result.
+LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ORLK* session = theSession;
+    if (session == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ) {
+        char buffer[kReceiveBufferSize];
+        std::memset(buffer, 0, sizeof buffer);
+        read_waiting(static_cast<SOCKET>(wParam), buffer);
+        std::printf("buf=%s\n", buffer);
+        std::fflush(stdout);
+        session->lastResult = buffer;
+        session->responseArrived = true;
+        // A program that registered no handler still gets lastResult and the flag.
+        if (responseHandler != nullptr) responseHandler(buffer, session->requestCell);
+    }
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message, wParam,
+                           lParam);
+}
+
+}  // namespace
+
 void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
 
-void ORLKServer() {}
+// Hooks the calling thread's active window, once. Without an active window nothing is hooked,
+// and since the server counts as started, later calls do not try again.
+void ORLKServer() {
+    ORLK* session = theSession;
+    if (session == nullptr || session->serverStarted) return;
+    session->hWnd = GetActiveWindow();
+    session->prevWndProc = GetWindowLongPtrA(session->hWnd, GWLP_WNDPROC);
+    SetWindowLongPtrA(session->hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
+    session->OLKWSAAsyncSelect();
+    session->serverStarted = true;
+}

@@ -178,6 +178,22 @@ typedef struct tagWNDCLASSA {
 
 typedef WORD ATOM;
 
+// What WM_CREATE carries in lParam.
+typedef struct tagCREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
 ORLK_PLATFORM_API HINSTANCE WINAPI GetModuleHandleA(LPCSTR name);
 ORLK_PLATFORM_API ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
 ORLK_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
