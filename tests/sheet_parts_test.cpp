@@ -1,0 +1,243 @@
+// orinsheet's parts on their own: cell names, the datagram parser, number texts, CSV fields, the
+// UTF-8 conversion for .xlsx and the SQLite book.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cell_name.h"
+#include "datagram.h"
+#include "export.h"
+#include "sheet_process.h"
+#include "store.h"
+
+using namespace orinsheet;
+
+namespace {
+
+TEST(SheetCellName, ColumnsBothWays) {
+    const struct {
+        const char* letters;
+        int number;
+    } cases[] = {{"A", 1},    {"Z", 26},    {"AA", 27},     {"AZ", 52}, {"BA", 53},
+                 {"ZZ", 702}, {"AAA", 703}, {"XFD", 16384}, {"IV", 256}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(column_number(c.letters), c.number) << c.letters;
+        EXPECT_EQ(column_letters(c.number), c.letters) << c.number;
+    }
+    EXPECT_EQ(column_number("xfd"), 16384);
+    for (int column = 1; column <= kMaxColumn; ++column) {
+        ASSERT_EQ(column_number(column_letters(column)), column);
+    }
+    for (const char* bad : {"", "XFE", "ZZZ", "AAAA", "A1", "@", "[", "`", "{"}) {
+        EXPECT_EQ(column_number(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(SheetCellName, ParseAndFormat) {
+    const struct {
+        const char* name;
+        std::optional<CellRef> cell;
+    } cases[] = {
+        {"A1", CellRef{1, 1}},
+        {"B7", CellRef{7, 2}},
+        {"b7", CellRef{7, 2}},
+        {"C12", CellRef{12, 3}},
+        {"XFD1048576", CellRef{1048576, 16384}},
+        {"AB12345", CellRef{12345, 28}},
+        {"A1048577", std::nullopt},
+        {"XFE1", std::nullopt},
+        {"A0", std::nullopt},
+        {"A01", std::nullopt},
+        {"A-1", std::nullopt},
+        {"A", std::nullopt},
+        {"7", std::nullopt},
+        {"", std::nullopt},
+        {" A1", std::nullopt},
+        {"A1 ", std::nullopt},
+        {"A1B", std::nullopt},
+        {"$A$1", std::nullopt},
+        {"A99999999999", std::nullopt},
+        {"A1@", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_cell_name(c.name), c.cell) << c.name;
+    }
+    EXPECT_EQ(format_cell_name({7, 2}), "B7");
+    EXPECT_EQ(format_cell_name({1048576, 16384}), "XFD1048576");
+}
+
+// The parse result in one line, so that a table can state it.
+std::string describe(const Datagram& d) {
+    if (const auto* i = std::get_if<InputCommand>(&d)) {
+        return "input " + format_cell_name(i->cell) + " [" + i->value + "]";
+    }
+    if (const auto* s = std::get_if<SendCommand>(&d)) {
+        return "send " + std::to_string(s->column) + " [" + s->value + "]";
+    }
+    if (const auto* r = std::get_if<RequestCommand>(&d))
+        return "request " + format_cell_name(r->cell);
+    return "malformed: " + std::get<Malformed>(d).reason;
+}
+
+TEST(SheetDatagram, Table) {
+    const struct {
+        std::string payload;
+        std::string parsed;
+    } cases[] = {
+        {"i@B7@2.50", "input B7 [2.50]"},
+        {"i@A1@", "input A1 []"},
+        {"i@C3@a@b@c", "input C3 [a@b@c]"},
+        {"i@C3@@", "input C3 [@]"},
+        {std::string("i@A1@x\0y", 8), std::string("input A1 [x\0y]", 14)},
+        {"i@A1@\x83\x65\x83\x58", "input A1 [\x83\x65\x83\x58]"},
+        {"s@3@42", "send 3 [42]"},
+        {"s@1@", "send 1 []"},
+        {"s@16384@v", "send 16384 [v]"},
+        {"s@2@a@b", "send 2 [a@b]"},
+        {"r@C12", "request C12"},
+        {"r@xfd1048576", "request XFD1048576"},
+        {"", "malformed: empty datagram"},
+        {"x@A1@1", "malformed: unknown kind \"x\""},
+        {"I@A1@1", "malformed: unknown kind \"I\""},
+        {std::string("\0@A1", 4), "malformed: unknown kind \"\\x00\""},
+        {"i", "malformed: missing separator after the kind"},
+        {"iA1@1", "malformed: missing separator after the kind"},
+        {"i@A1", "malformed: missing separator after the cell name"},
+        {"s@1", "malformed: missing separator after the send number"},
+        {"i@@1", "malformed: bad cell name \"\""},
+        {"i@A0@1", "malformed: bad cell name \"A0\""},
+        {"i@XFE1@1", "malformed: bad cell name \"XFE1\""},
+        {"i@A1048577@1", "malformed: bad cell name \"A1048577\""},
+        {"r@", "malformed: bad cell name \"\""},
+        {"r@B7@", "malformed: bad cell name \"B7@\""},
+        {"r@B 7", "malformed: bad cell name \"B 7\""},
+        {"s@0@1", "malformed: send number 0 out of range 1..16384"},
+        {"s@-1@1", "malformed: send number -1 out of range 1..16384"},
+        {"s@16385@1", "malformed: send number 16385 out of range 1..16384"},
+        {"s@99999@1", "malformed: send number 99999 out of range 1..16384"},
+        {"s@99999999999999999999@1",
+         "malformed: send number 99999999999999999999 out of range 1..16384"},
+        {"s@@1", "malformed: empty send number"},
+        {"s@-@1", "malformed: bad send number \"-\""},
+        {"s@1a@1", "malformed: bad send number \"1a\""},
+        {"s@ 1@1", "malformed: bad send number \" 1\""},
+        {"s@+1@1", "malformed: bad send number \"+1\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(parse_datagram(c.payload)), c.parsed) << printable(c.payload);
+    }
+}
+
+TEST(SheetDatagram, PrintableEscapesAndCuts) {
+    EXPECT_EQ(printable("a b@c"), "a b@c");
+    EXPECT_EQ(printable(std::string("\x83\x65\0\n\\", 5)), "\\x83e\\x00\\x0a\\x5c");
+    EXPECT_EQ(printable(std::string(100, 'x'), 80), std::string(80, 'x') + "...");
+}
+
+TEST(SheetNumberText, Table) {
+    for (const char* number : {"42", "2.50", "-3", "+7", "0", "0.5", ".5", "5.", "1e3", "1E-3",
+                               "-2.5e+10", "007", "1e308"}) {
+        EXPECT_TRUE(is_number_text(number)) << number;
+    }
+    for (const char* text : {"",    "-",     "+",      ".",     "e3",    "1e",   "1e+",
+                             " 1",  "1 ",    "1,5",    "0x10",  "inf",   "-INF", "nan",
+                             "NAN", "1e999", "-1e999", "12abc", "1.2.3", "--1",  "\x82\x4f"}) {
+        EXPECT_FALSE(is_number_text(text)) << text;
+    }
+}
+
+TEST(SheetCsv, FieldQuoting) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a b", "a b"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {"a@b", "a@b"},
+        {"\x83\x65\x83\x58", "\x83\x65\x83\x58"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+}
+
+TEST(SheetXlsx, TextsBecomeUtf8) {
+    EXPECT_EQ(to_utf8("plain"), "plain");
+    // Already UTF-8 ("テスト") stays as it is.
+    EXPECT_EQ(to_utf8("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88"),
+              "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88");
+    // The same word in code page 932.
+    EXPECT_EQ(to_utf8("\x83\x65\x83\x58\x83\x67"), "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88");
+    // A lone lead byte at the end cannot be decoded.
+    EXPECT_EQ(to_utf8("a\x83"), "a\xef\xbf\xbd");
+}
+
+class SheetStore : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string book = dir.file("book.db");
+};
+
+TEST_F(SheetStore, SetAppendGetAndReopen) {
+    {
+        Store store(book, Store::Mode::ReadWrite);
+        store.begin();
+        store.set({7, 2}, "2.50");
+        EXPECT_EQ(store.append(1, "a"), (CellRef{1, 1}));
+        EXPECT_EQ(store.append(1, "b"), (CellRef{2, 1}));
+        store.set({5, 1}, "x");  // an input below the last row moves the column's end
+        EXPECT_EQ(store.append(1, "c"), (CellRef{6, 1}));
+        store.set({3, 1}, "y");                           // an input above it does not
+        EXPECT_EQ(store.append(1, ""), (CellRef{7, 1}));  // an empty value still takes its row
+        EXPECT_EQ(store.append(1, "d"), (CellRef{8, 1}));
+        store.set({1, 1}, "");  // an empty input clears the cell
+        store.commit();
+        // A batch that is rolled back leaves no trace.
+        store.begin();
+        store.set({9, 9}, "gone");
+        EXPECT_EQ(store.append(1, "gone"), (CellRef{9, 1}));
+        store.rollback();
+    }
+    Store store(book, Store::Mode::ReadOnly);
+    std::vector<std::string> cells;
+    store.for_each([&](CellRef cell, const std::string& text, bool isNumber) {
+        cells.push_back(format_cell_name(cell) + "=" + text + (isNumber ? " (number)" : ""));
+    });
+    EXPECT_EQ(cells, (std::vector<std::string>{"A2=b", "A3=y", "A5=x", "A6=c", "B7=2.50 (number)",
+                                               "A8=d"}));
+    EXPECT_EQ(store.get({7, 2}), "2.50");
+    EXPECT_EQ(store.get({1, 1}), "");
+    EXPECT_EQ(store.get({9, 9}), "");
+}
+
+TEST_F(SheetStore, KeepsBytesAsTheyCame) {
+    const std::string bytes("a\0b\x83\x65@\xff", 7);
+    {
+        Store store(book, Store::Mode::ReadWrite);
+        store.begin();
+        store.set({1, 1}, bytes);
+        store.commit();
+    }
+    Store store(book, Store::Mode::ReadOnly);
+    EXPECT_EQ(store.get({1, 1}), bytes);
+}
+
+TEST_F(SheetStore, FullColumnTakesNoMore) {
+    Store store(book, Store::Mode::ReadWrite);
+    store.begin();
+    store.set({kMaxRow, 3}, "last");
+    EXPECT_EQ(store.append(3, "more"), std::nullopt);
+    store.commit();
+    EXPECT_EQ(store.get({kMaxRow, 3}), "last");
+}
+
+TEST_F(SheetStore, ReadOnlyNeedsAnExistingBook) {
+    EXPECT_THROW(Store(dir.file("missing.db"), Store::Mode::ReadOnly), StoreError);
+}
+
+}  // namespace
