@@ -1,0 +1,71 @@
+// xv3gen: writes a generated XV3 model file, gzip-compressed as the library reads them.
+//
+//   xv3gen grid COLUMNS ROWS OUT [--plain]
+//   xv3gen sphere SLICES STACKS OUT [--plain]
+//   xv3gen cube [SIZE] OUT [--plain]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xv3gen.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: xv3gen grid COLUMNS ROWS OUT [--plain]\n"
+                 "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
+                 "       xv3gen cube [SIZE] OUT [--plain]\n"
+                 "--plain writes the text uncompressed.\n");
+    return 2;
+}
+
+bool to_int(const std::string& text, int minimum, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < minimum || parsed > 100000) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--plain") == 0) {
+            plain = true;
+        } else {
+            args.emplace_back(argv[i]);
+        }
+    }
+    if (args.size() < 2) return usage();
+    const std::string& kind = args[0];
+    std::string text;
+    int a = 0, b = 0;
+    if (kind == "grid" && args.size() == 4 && to_int(args[1], 1, a) && to_int(args[2], 1, b)) {
+        text = xv3gen::grid(a, b);
+    } else if (kind == "sphere" && args.size() == 4 && to_int(args[1], 3, a) &&
+               to_int(args[2], 2, b)) {
+        text = xv3gen::sphere(a, b);
+    } else if (kind == "cube" && (args.size() == 2 || args.size() == 3)) {
+        double size = 1.0;
+        if (args.size() == 3) {
+            char* end = nullptr;
+            size = std::strtod(args[1].c_str(), &end);
+            if (*end != '\0' || !(size > 0.0)) return usage();
+        }
+        text = xv3gen::cube(size);
+    } else {
+        return usage();
+    }
+    const std::string& out = args.back();
+    if (!xv3gen::write_file(out, text, plain)) {
+        std::fprintf(stderr, "xv3gen: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}

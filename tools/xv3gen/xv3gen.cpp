@@ -1,0 +1,225 @@
+// XV3 model texts for grids, spheres and cubes, and their gzip files.
+#include "xv3gen.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace xv3gen {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Vec3 {
+    double x, y, z;
+};
+struct Vec2 {
+    double u, v;
+};
+struct Face {
+    std::vector<int> points;
+    std::vector<int> uvs;
+};
+
+std::string number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value == 0.0 ? 0.0 : value);  // no "-0"
+    return buffer;
+}
+
+std::string index_list(const std::vector<int>& indexes) {
+    std::string text;
+    for (int index : indexes) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(index);
+    }
+    return text;
+}
+
+// One shell's lists, in the order a reader expects them; face groups carry their references.
+class ShellWriter {
+public:
+    explicit ShellWriter(std::string& out) : out_(out) {}
+
+    void start(const std::string& id) { out_ += "<Shell Id=\"" + id + "\">\n"; }
+    void points(const std::vector<Vec3>& points) {
+        out_ += "<XYZ>\n";
+        for (const Vec3& p : points) {
+            out_ += number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+        }
+        out_ += "</XYZ>\n";
+    }
+    // `uvs` hold v as pictures have it, from the bottom up; the file runs the other way.
+    void uvs(const std::vector<Vec2>& uvs) {
+        out_ += "<UV>\n";
+        for (const Vec2& t : uvs) out_ += number(t.u) + ' ' + number(1.0 - t.v) + '\n';
+        out_ += "</UV>\n";
+    }
+    void faces(const std::vector<Face>& faces, const std::string& material,
+               const std::string& texture) {
+        out_ += "<Faces>\n";
+        if (!material.empty()) out_ += "<Material Ref=\"" + material + "\"/>\n";
+        if (!texture.empty()) out_ += "<Texture Ref=\"" + texture + "\"/>\n";
+        for (const Face& face : faces) {
+            out_ += "<Face ix=\"" + index_list(face.points) + "\"";
+            if (!face.uvs.empty()) out_ += " tx=\"" + index_list(face.uvs) + "\"";
+            out_ += "/>\n";
+        }
+        out_ += "</Faces>\n";
+    }
+    void end() { out_ += "</Shell>\n"; }
+
+private:
+    std::string& out_;
+};
+
+}  // namespace
+
+std::string grid(int columns, int rows) {
+    std::vector<Vec3> points;
+    std::vector<Vec2> uvs;
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            points.push_back({double(i), double(j), 0.0});
+            uvs.push_back(
+                {columns > 0 ? double(i) / columns : 0.0, rows > 0 ? double(j) / rows : 0.0});
+        }
+    }
+    std::vector<Face> faces;
+    const int stride = columns + 1;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const int a = j * stride + i;
+            std::vector<int> corners = {a, a + 1, a + 1 + stride, a + stride};
+            faces.push_back({corners, corners});
+        }
+    }
+    std::string out;
+    ShellWriter shell(out);
+    shell.start("grid");
+    shell.points(points);
+    shell.uvs(uvs);
+    shell.faces(faces, "", "");
+    shell.end();
+    return out;
+}
+
+std::string sphere(int slices, int stacks) {
+    if (slices < 3) slices = 3;
+    if (stacks < 2) stacks = 2;
+    // Point 0 is the north pole, then the rings from north to south, then the south pole.
+    std::vector<Vec3> points = {{0.0, 0.0, 1.0}};
+    for (int r = 1; r < stacks; ++r) {
+        const double theta = kPi * r / stacks;
+        for (int s = 0; s < slices; ++s) {
+            const double phi = 2.0 * kPi * s / slices;
+            points.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                              std::cos(theta)});
+        }
+    }
+    const int south = static_cast<int>(points.size());
+    points.push_back({0.0, 0.0, -1.0});
+    auto ring = [slices](int r, int s) { return 1 + (r - 1) * slices + s % slices; };
+
+    // Texture coordinates: a (slices + 1) x (stacks + 1) grid, so the seam has its own column.
+    std::vector<Vec2> uvs;
+    for (int r = 0; r <= stacks; ++r) {
+        for (int s = 0; s <= slices; ++s) {
+            uvs.push_back({double(s) / slices, 1.0 - double(r) / stacks});
+        }
+    }
+    auto uv = [slices](int r, int s) { return r * (slices + 1) + s; };
+
+    std::vector<Face> faces;
+    for (int s = 0; s < slices; ++s) {
+        faces.push_back({{0, ring(1, s), ring(1, s + 1)}, {uv(0, s), uv(1, s), uv(1, s + 1)}});
+        for (int r = 1; r + 1 < stacks; ++r) {
+            faces.push_back({{ring(r, s), ring(r + 1, s), ring(r + 1, s + 1), ring(r, s + 1)},
+                             {uv(r, s), uv(r + 1, s), uv(r + 1, s + 1), uv(r, s + 1)}});
+        }
+        const int last = stacks - 1;
+        faces.push_back({{ring(last, s), south, ring(last, s + 1)},
+                         {uv(last, s), uv(stacks, s), uv(last, s + 1)}});
+    }
+    std::string out;
+    ShellWriter shell(out);
+    shell.start("sphere");
+    shell.points(points);
+    shell.uvs(uvs);
+    shell.faces(faces, "", "");
+    shell.end();
+    return out;
+}
+
+std::string cube(double size) {
+    const double h = size / 2.0;
+    const std::vector<Vec3> points = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                                      {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    const std::vector<Vec2> uvs = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    const std::vector<int> square = {0, 1, 2, 3};
+    const std::vector<Face> sides = {{{0, 1, 5, 4}, square},
+                                     {{1, 2, 6, 5}, square},
+                                     {{2, 3, 7, 6}, square},
+                                     {{3, 0, 4, 7}, square}};
+    const std::vector<Face> top = {{{4, 5, 6, 7}, square}};
+    const std::vector<Face> bottom = {{{0, 3, 2, 1}, square}};
+
+    std::string out =
+        "<Textures>\n"
+        "<Texture Id=\"wood\" url=\"wood.bmp\"/>\n"
+        "<Texture Id=\"marble\" url=\"marble.bmp\"/>\n"
+        "</Textures>\n"
+        "<Materials>\n"
+        "<Material Id=\"paint\" diffuseColor=\"0.8 0.3 0.2\" specularColor=\"0.5 0.5 0.5\" "
+        "shininess=\"0.4\"/>\n"
+        "<Material Id=\"glass\" diffuseColor=\"0.6 0.8 0.9\" transparency=\"0.5\" "
+        "shininess=\"0.9\"/>\n"
+        "<Material Id=\"rubber\" diffuseColor=\"0.1 0.1 0.1\" ambientIntensity=\"0.1\"/>\n"
+        "</Materials>\n";
+    ShellWriter shell(out);
+    shell.start("cube");
+    shell.points(points);
+    shell.uvs(uvs);
+    shell.faces(sides, "paint", "wood");
+    shell.faces(top, "glass", "marble");
+    shell.faces(bottom, "rubber", "");
+    out += "<Edges>\n";
+    for (int i = 4; i < 8; ++i) {
+        out += "<Edge ix=\"" + std::to_string(i) + ' ' + std::to_string(i == 7 ? 4 : i + 1) +
+               "\" WRnd=\"0.5\"/>\n";
+    }
+    out += "</Edges>\n<Vertices>\n";
+    for (int i = 4; i < 8; ++i) out += "<Vertex ix=\"" + std::to_string(i) + "\" VRnd=\"0.25\"/>\n";
+    out += "</Vertices>\n";
+    shell.end();
+    return out;
+}
+
+std::string gzip(std::string_view bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.resize(status == Z_STREAM_END ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
+bool write_file(const std::string& path, std::string_view text, bool plain) {
+    const std::string bytes = plain ? std::string(text) : gzip(text);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file.flush());
+}
+
+}  // namespace xv3gen

@@ -1,0 +1,33 @@
+// Makes XV3 model texts (grids, spheres, cubes) and writes them plain or gzip-compressed, for
+// example data, tests and benchmarks.
+#ifndef ORINLINK_TOOLS_XV3GEN_H
+#define ORINLINK_TOOLS_XV3GEN_H
+
+#include <string>
+#include <string_view>
+
+namespace xv3gen {
+
+// A flat grid of columns x rows quads on z = 0, from (0, 0) to (columns, rows), facing +z, with
+// one texture coordinate per point. An open surface: its border has 2 (columns + rows) edges.
+std::string grid(int columns, int rows);
+
+// A closed sphere of radius 1 around the origin: `slices` around the axis (at least 3), `stacks`
+// from pole to pole (at least 2); triangles at the poles, quads between, faces pointing outward.
+// Texture coordinates follow longitude and latitude, with a seam column of their own.
+std::string sphere(int slices, int stacks);
+
+// A closed cube with edges of length `size`, centred on the origin, faces pointing outward; two
+// textures and three materials, used by three face groups (sides, top, bottom), and rounding
+// weights on the top edges and corners.
+std::string cube(double size);
+
+// The bytes of a gzip file holding `bytes`.
+std::string gzip(std::string_view bytes);
+
+// Writes `text` to `path`, gzip-compressed unless `plain`. False when the file cannot be written.
+bool write_file(const std::string& path, std::string_view text, bool plain);
+
+}  // namespace xv3gen
+
+#endif  // ORINLINK_TOOLS_XV3GEN_H
