@@ -1,5 +1,6 @@
 // The exported free functions: they forward to the single session. Before ORLKInit there is no
 // session, and each call does nothing and gives false or null.
+#include "model/model_memory.h"
 #include "orlk.h"
 
 ORLK* theSession = nullptr;
@@ -16,9 +17,8 @@ _tagModel* ORLKReadXV3(char* name) {
     return theSession != nullptr ? theSession->OLKReadXV3(name) : nullptr;
 }
 
-void ORLKFreeModel(_tagModel* model) {
-    if (theSession != nullptr) theSession->OLFreeModel(model);
-}
+// A model does not depend on the session, so it can be released before ORLKInit too.
+void ORLKFreeModel(_tagModel* model) { orlk::model::free_model(model); }
 
 void ORLKRequest(char* cell) {
     if (theSession != nullptr) theSession->OLKRequest(cell);

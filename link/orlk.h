@@ -95,6 +95,8 @@ public:
     // Model files and keyword scanning.
     _tagModel* OLKReadXV3(char* name);
     int AfterKeyword(char* text, int start, char* keyword);
+    // Gives a new 50-byte buffer made with new char[50], never null: the caller releases it with
+    // delete[]. A value longer than 49 bytes is cut to its first 49.
     char* BetweenKeywords(char* text, int start, char* open, char* close);
     void del(std::string path);
     std::string ungzip(char* path);

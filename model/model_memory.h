@@ -1,0 +1,28 @@
+// Heap blocks of a model: every record and text is a block of its own, made with new and given
+// back by free_model.
+#ifndef ORINLINK_MODEL_MODEL_MEMORY_H
+#define ORINLINK_MODEL_MODEL_MEMORY_H
+
+#include <cstring>
+#include <string_view>
+
+#include "model.h"
+
+namespace orlk::model {
+
+// A new NUL-terminated copy of `text`, released with delete[].
+inline char* copy_text(std::string_view text) {
+    char* copy = new char[text.size() + 1];
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+// Unlinks `model` from the chain of loaded models that starts at currentModel, then releases it
+// with every record, text, colour record and normal record it owns. Null does nothing. Works
+// without a session.
+void free_model(_tagModel* model);
+
+}  // namespace orlk::model
+
+#endif  // ORINLINK_MODEL_MODEL_MEMORY_H

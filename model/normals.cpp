@@ -1,0 +1,136 @@
+// Face normals and corner normals.
+#include <cmath>
+#include <cstddef>
+
+#include "model/walks.h"
+#include "orlk.h"
+
+namespace {
+
+struct Vec {
+    double x, y, z;
+};
+
+// The normal of a face whose corners span no plane.
+constexpr Vec kUp{0.0, 0.0, 1.0};
+
+Vec minus(const _tagPoint& a, const _tagPoint& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// Exact zeros (of either sign) become a millionth, which keeps axis-aligned faces off an exactly
+// zero cross product at the price of a tilt of about a millionth.
+Vec nudge(Vec v) {
+    auto one = [](double c) { return c == 0.0 ? 0.000001 : c; };
+    return {one(v.x), one(v.y), one(v.z)};
+}
+
+double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// `v` scaled to unit length, or `fallback` when it has none (zero length, overflow, NaN).
+Vec unit_or(const Vec& v, const Vec& fallback) {
+    const double length = std::sqrt(dot(v, v));
+    if (!(length > 0.0) || !std::isfinite(length)) return fallback;
+    const Vec unit{v.x / length, v.y / length, v.z / length};
+    if (!std::isfinite(unit.x) || !std::isfinite(unit.y) || !std::isfinite(unit.z)) return fallback;
+    return unit;
+}
+
+// From three consecutive corners: the second-to-last (A), the last (B, the face's `edges`) and
+// the first (C). A face with fewer than three corners spans no plane.
+Vec face_normal(const _tagFace& face) {
+    const _tagEdge* const last = face.edges;
+    if (last == nullptr || last->next == nullptr || last->prev == nullptr ||
+        last->next == last->prev) {
+        return kUp;
+    }
+    const _tagPoint* const a = last->prev->point;
+    const _tagPoint* const b = last->point;
+    const _tagPoint* const c = last->next->point;
+    if (a == nullptr || b == nullptr || c == nullptr) return kUp;
+    const Vec u = nudge(minus(*b, *a));
+    const Vec v = nudge(minus(*c, *a));
+    const Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    return unit_or(n, kUp);
+}
+
+_tagPoint* new_normal(const Vec& v) {
+    auto* normal = new _tagPoint{};
+    normal->x = v.x;
+    normal->y = v.y;
+    normal->z = v.z;
+    return normal;
+}
+
+Vec vec_of(const _tagPoint& p) { return {p.x, p.y, p.z}; }
+
+// The face's stored normal; a face that has none yet (added after the face normals were made)
+// gets it now.
+Vec stored_normal(_tagFace& face) {
+    if (face.normal == nullptr) face.normal = new_normal(face_normal(face));
+    return vec_of(*face.normal);
+}
+
+// The corner normal of `corner`: its own face's normal plus the normals of the faces met when
+// turning round its point (mate, then next) that lie within 75 degrees of it. The turn stops at
+// a half-edge without mate and does not go back the other way, so a corner on an open border
+// averages the faces reached before the border. `limit` bounds the turn on a malformed mesh.
+Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, std::size_t limit) {
+    const Vec ownNormal = stored_normal(own);
+    Vec sum = ownNormal;
+    const _tagPoint* const point = corner.point;
+    if (corner.mate == nullptr || point == nullptr) return ownNormal;
+    _tagEdge* turn = corner.mate->next;
+    for (std::size_t steps = 0; steps < limit; ++steps) {
+        if (turn == nullptr || turn->point == nullptr || turn->face == nullptr) break;
+        if (turn->point->index != point->index) break;
+        const Vec other = stored_normal(*turn->face);
+        if (dot(ownNormal, other) >= threshold) {
+            sum = {sum.x + other.x, sum.y + other.y, sum.z + other.z};
+        }
+        if (turn->mate == nullptr) break;
+        turn = turn->mate->next;
+        if (turn == nullptr || turn->face == nullptr || turn->face->index == own.index) break;
+    }
+    return unit_or(sum, ownNormal);
+}
+
+template <class Visit>
+void visit_model_faces(_tagModel* model, Visit&& visit) {
+    for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
+        orlk::model::visit_faces(shell, [&](_tagFace* face) {
+            visit(shell, face);
+            return false;
+        });
+    }
+}
+
+}  // namespace
+
+_tagPoint* ORLK::OLNormal(_tagFace* face) {
+    return new_normal(face != nullptr ? face_normal(*face) : kUp);
+}
+
+void ORLK::OLModelNormal(_tagModel* model) {
+    if (model == nullptr) return;
+    visit_model_faces(model, [&](_tagShell*, _tagFace* face) { face->normal = OLNormal(face); });
+}
+
+void ORLK::OLModelVertexNormal(_tagModel* model) {
+    if (model == nullptr) return;
+    const double threshold = std::cos(75.0 * 3.14159265 / 180.0);
+    for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
+        // A turn round one point meets each half-edge of the shell at most once on a sound mesh.
+        std::size_t halfEdges = 0;
+        orlk::model::visit_half_edges(shell, [&](_tagEdge*) {
+            ++halfEdges;
+            return false;
+        });
+        orlk::model::visit_faces(shell, [&](_tagFace* face) {
+            orlk::model::visit_ring(face, [&](_tagEdge* corner) {
+                _tagFace& own = corner->face != nullptr ? *corner->face : *face;
+                corner->normal = new_normal(corner_normal(*corner, own, threshold, halfEdges));
+                return false;
+            });
+            return false;
+        });
+    }
+}

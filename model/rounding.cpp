@@ -1,0 +1,61 @@
+// Rounding weights of edges (WRnd) and points (VRnd) from the lines of a shell's edge and vertex
+// blocks.
+#include <string_view>
+
+#include "model/conversions.h"
+#include "model/walks.h"
+#include "model_io/keywords.h"
+#include "orlk.h"
+
+namespace {
+
+// A weight attribute is looked for after the ix keyword. When it is not there (or ix is not),
+// the first quoted value of the line is read instead: with the weight placed before ix that is
+// the weight itself, without any weight it is the ix value.
+double weight_after(std::string_view line, int ixEnd, std::string_view keyword) {
+    const int at = orlk::keywords::after(line, ixEnd, keyword);
+    return orlk::model::to_real(orlk::keywords::quoted(line, at));
+}
+
+// The half-edge from `from` to `to`, found by turning round `from`: its newest half-edge, then
+// each next one by way of the mate. The walk ends at a half-edge without mate (an open border),
+// when it is back at its start, or when a malformed mesh leads it round a loop elsewhere.
+_tagEdge* edge_between(const _tagPoint* from, const _tagPoint* to) {
+    _tagEdge* const start = from->edge;
+    orlk::model::CycleGuard guard(start);
+    for (_tagEdge* edge = start; edge != nullptr;) {
+        if (edge->next != nullptr && edge->next->point == to) return edge;
+        if (edge->mate == nullptr) return nullptr;
+        edge = edge->mate->next;
+        if (edge == start || guard.revisits(edge)) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ORLK::OLSetEdgeRoundingUp(_tagShell* shell, char* line) {
+    if (shell == nullptr || line == nullptr) return;
+    const std::string_view text = line;
+    const int ixEnd = orlk::keywords::after(text, 0, "ix");
+    int ends[2] = {0, 0};
+    if (orlk::model::scan_ints(orlk::keywords::quoted(text, ixEnd), ends, 2) < 2) return;
+    const _tagPoint* const from = OLSearchPoint(shell, ends[0]);
+    const _tagPoint* const to = OLSearchPoint(shell, ends[1]);
+    if (from == nullptr || to == nullptr) return;
+    _tagEdge* const edge = edge_between(from, to);
+    if (edge == nullptr) return;
+    const float weight = orlk::model::to_weight(weight_after(text, ixEnd, "WRnd"));
+    edge->rounding = weight;
+    if (edge->mate != nullptr) edge->mate->rounding = weight;
+}
+
+void ORLK::OLSetPointRoundingUp(_tagShell* shell, char* line) {
+    if (shell == nullptr || line == nullptr) return;
+    const std::string_view text = line;
+    const int ixEnd = orlk::keywords::after(text, 0, "ix");
+    _tagPoint* const point =
+        OLSearchPoint(shell, orlk::model::to_int(orlk::keywords::quoted(text, ixEnd)));
+    if (point == nullptr) return;
+    point->rounding = orlk::model::to_weight(weight_after(text, ixEnd, "VRnd"));
+}
