@@ -17,7 +17,7 @@ namespace {
 
 const std::string kProgram = ORINSHEET_PROGRAM;
 
-class Serve : public ::testing::Test {
+class SheetServe : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
@@ -42,7 +42,7 @@ protected:
     UdpPeer peer{0};
 };
 
-TEST_F(Serve, ListensAndAnswersRequestsToTheSender) {
+TEST_F(SheetServe, ListensAndAnswersRequestsToTheSender) {
     Sheet sheet(dir.path);
     ASSERT_NE(sheet.port, 0);
     EXPECT_EQ(
@@ -77,14 +77,14 @@ TEST_F(Serve, ListensAndAnswersRequestsToTheSender) {
     EXPECT_TRUE(peer.quiet());
 }
 
-TEST_F(Serve, AnInputReplacesAndAnEmptyInputClears) {
+TEST_F(SheetServe, AnInputReplacesAndAnEmptyInputClears) {
     Sheet sheet(dir.path);
     send_and_wait(sheet, {"i@A1@first", "i@A1@second", "i@B1@x", "i@B1@"}, 4);
     EXPECT_EQ(request(sheet, "A1"), "second");
     EXPECT_EQ(request(sheet, "B1"), "");
 }
 
-TEST_F(Serve, SendAppendsDownItsColumn) {
+TEST_F(SheetServe, SendAppendsDownItsColumn) {
     Sheet sheet(dir.path);
     send_and_wait(
         sheet,
@@ -98,7 +98,7 @@ TEST_F(Serve, SendAppendsDownItsColumn) {
     for (const auto& c : cases) EXPECT_EQ(request(sheet, c.cell), c.reply) << c.cell;
 }
 
-TEST_F(Serve, ARequestSeesWhatCameBeforeItInTheSameBurst) {
+TEST_F(SheetServe, ARequestSeesWhatCameBeforeItInTheSameBurst) {
     Sheet sheet(dir.path);
     peer.send_to(sheet.port, "i@A1@v1");
     peer.send_to(sheet.port, "r@A1");
@@ -108,7 +108,7 @@ TEST_F(Serve, ARequestSeesWhatCameBeforeItInTheSameBurst) {
     EXPECT_EQ(peer.receive(10000), "v2");
 }
 
-TEST_F(Serve, MalformedDatagramsAreLoggedAndDropped) {
+TEST_F(SheetServe, MalformedDatagramsAreLoggedAndDropped) {
     Sheet sheet(dir.path);
     const struct {
         std::string payload;
@@ -143,7 +143,7 @@ TEST_F(Serve, MalformedDatagramsAreLoggedAndDropped) {
     EXPECT_TRUE(sheet.process.wait_err("bad cell name \"A0\""));
 }
 
-TEST_F(Serve, VerboseLogsEveryDatagram) {
+TEST_F(SheetServe, VerboseLogsEveryDatagram) {
     Sheet sheet(dir.path, {"--verbose", "--book", "v.db"});
     send_and_wait(sheet, {"i@B2@x", "s@3@y"}, 2);
     EXPECT_EQ(request(sheet, "B2"), "x");
@@ -155,7 +155,7 @@ TEST_F(Serve, VerboseLogsEveryDatagram) {
               lines.end());
 }
 
-TEST_F(Serve, AKillAfterTheStoredLineLosesNothing) {
+TEST_F(SheetServe, AKillAfterTheStoredLineLosesNothing) {
     {
         Sheet sheet(dir.path, {"--book", "kept.db"});
         for (int chunk = 0; chunk < 10; ++chunk) {
@@ -182,7 +182,7 @@ TEST_F(Serve, AKillAfterTheStoredLineLosesNothing) {
     EXPECT_EQ(got.out, "300\n");
 }
 
-TEST_F(Serve, StopSignalsEndItCleanly) {
+TEST_F(SheetServe, StopSignalsEndItCleanly) {
     for (int number : {SIGTERM, SIGINT}) {
         Sheet sheet(dir.path);
         send_and_wait(sheet, {"i@A1@" + std::to_string(number)}, 1);
@@ -195,7 +195,7 @@ TEST_F(Serve, StopSignalsEndItCleanly) {
     }
 }
 
-TEST_F(Serve, ATakenPortIsAFailure) {
+TEST_F(SheetServe, ATakenPortIsAFailure) {
     Process sheet({kProgram, "serve", "--port", std::to_string(peer.port())}, dir.path);
     EXPECT_EQ(sheet.wait_exit(), 1);
     ASSERT_FALSE(sheet.err_lines().empty());
@@ -204,7 +204,7 @@ TEST_F(Serve, ATakenPortIsAFailure) {
                   ": Address already in use");
 }
 
-TEST_F(Serve, CommandLineMistakes) {
+TEST_F(SheetServe, CommandLineMistakes) {
     const struct {
         std::string args;
         int status;
@@ -225,7 +225,7 @@ TEST_F(Serve, CommandLineMistakes) {
 }
 
 // A book filled through the store itself, for the command line's get and export.
-class Book : public ::testing::Test {
+class SheetBook : public ::testing::Test {
 protected:
     void SetUp() override {
         orinsheet::Store store(book, orinsheet::Store::Mode::ReadWrite);
@@ -248,7 +248,7 @@ protected:
     std::string book = dir.file("book.db");
 };
 
-TEST_F(Book, GetPrintsTheTextAndALineEnd) {
+TEST_F(SheetBook, GetPrintsTheTextAndALineEnd) {
     const struct {
         const char* cell;
         std::string out;
@@ -262,7 +262,7 @@ TEST_F(Book, GetPrintsTheTextAndALineEnd) {
     EXPECT_EQ(run_child(kProgram + " get " + book + " A0 2>/dev/null").status, 2);
 }
 
-TEST_F(Book, ExportsCsv) {
+TEST_F(SheetBook, ExportsCsv) {
     const std::string csv = dir.file("out.csv");
     ASSERT_EQ(run_child(kProgram + " export " + book + " " + csv).status, 0);
     std::ifstream in(csv, std::ios::binary);
@@ -277,7 +277,7 @@ TEST_F(Book, ExportsCsv) {
               "inf,<&>\r\n");
 }
 
-TEST_F(Book, ExportsXlsxWithNumbersAsNumbers) {
+TEST_F(SheetBook, ExportsXlsxWithNumbersAsNumbers) {
     const std::string xlsx = dir.file("out.XLSX");
     ASSERT_EQ(run_child(kProgram + " export " + book + " " + xlsx).status, 0);
     // Python's zipfile and XML reader list every cell of the first sheet: reference, type and
