@@ -19,9 +19,14 @@
 // - A face with fewer than three corners, or with collinear corners, gets a finite unit normal:
 //   (0, 0, 1) when its corners span no plane. No normal is ever NaN.
 // - A face with one half-edge has null `prev` and `next`; walks over rings treat it as a ring of
-//   one and never follow a null link.
-// - Walks around a point on an open border stop at the border; a corner there averages the faces
-//   reached on the way.
+//   one and never follow a null link. Such a half-edge spans no edge and is never paired.
+// - A half-edge is never its own mate (a point repeated in a face line gives one that starts and
+//   ends at the same point). OLAddEdge without a point makes no half-edge and gives null.
+// - Walks around a point on an open border stop at the border and do not turn back the other
+//   way; a corner there averages the faces reached on the way. Every walk is bounded, so a
+//   malformed mesh cannot keep it going forever.
+// - Corner normals of a face that has no face normal yet use one computed for it on the spot.
+// - A colour value with fewer than three numbers gets 0 for the missing components.
 #ifndef ORINLINK_MODEL_H
 #define ORINLINK_MODEL_H
 
