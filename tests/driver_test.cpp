@@ -39,8 +39,9 @@ void set_env(const char* name, const std::string& value) {
 #endif
 }
 
+// In text mode, so that the "\r\n" a Windows program writes for "\n" reads as "\n".
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

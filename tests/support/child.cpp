@@ -12,7 +12,8 @@
 ChildResult run_child(const std::string& commandLine) {
     ChildResult result;
 #if defined(_WIN32)
-    std::FILE* pipe = popen(commandLine.c_str(), "rb");
+    // Text mode: the child's "\r\n" line ends (its stdout is in text mode) are read as "\n".
+    std::FILE* pipe = popen(commandLine.c_str(), "rt");
 #else
     std::FILE* pipe = popen(("LC_ALL=C " + commandLine).c_str(), "r");
 #endif
