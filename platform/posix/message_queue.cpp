@@ -51,8 +51,11 @@ bool take(LPMSG out, HWND hWnd, UINT filterMin, UINT filterMax, bool remove) {
     for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
         if (!passes(it->msg, hWnd, filterMin, filterMax)) continue;
         *out = it->msg;
-        // Once its notification has left the queue, the socket is watched again.
-        if (remove) state.queue.erase(it);
+        if (remove) {
+            const bool socketRead = it->socketRead;
+            state.queue.erase(it);
+            if (socketRead) socket_read_taken(static_cast<SOCKET>(out->wParam));
+        }
         return true;
     }
     if (state.quitPending) {
@@ -110,7 +113,9 @@ BOOL WINAPI TranslateMessage(const MSG*) { return TRUE; }
 // Calls the window's current procedure; thread messages (no window) are not dispatched.
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (msg == nullptr) return 0;
-    return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const LRESULT result = SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    orlk::posix::socket_message_dispatched(*msg);
+    return result;
 }
 
 void WINAPI PostQuitMessage(int exitCode) {

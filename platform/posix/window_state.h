@@ -34,6 +34,8 @@ struct SocketRegistration {
     HWND hWnd;
     UINT message;
     long events;
+    // Its FD_READ message has left the queue, and the socket waits to be re-armed.
+    bool delivered = false;
 };
 
 struct ThreadState {
@@ -62,6 +64,12 @@ void post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, bool socketRead
 // timeoutMs (-1: without limit) for one to become readable when none is yet; gives whether any
 // notification was posted.
 bool post_socket_reads(int timeoutMs);
+
+// A socket's FD_READ message was taken out of the queue.
+void socket_read_taken(SOCKET sock);
+
+// The message was dispatched: if it was a socket's FD_READ notification, the socket is re-armed.
+void socket_message_dispatched(const MSG& msg);
 
 // Forgets the window's socket registrations (DestroyWindow).
 void forget_sockets_of(HWND hWnd);

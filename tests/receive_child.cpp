@@ -1,0 +1,103 @@
+// A user program run as a child process by receive_process_test, so that it starts without a
+// session:
+//   receive_child early      calls the exported functions before ORLKInit, registers its
+//                            handler before ORLKInit, then gets a reply through it
+//   receive_child nowindow   calls ORLKServer while no window is active
+// A reply is a datagram that the program sends to its own port 4999.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "orlk.h"
+#include "support/udp_peer.h"
+
+namespace {
+
+bool handled = false;
+
+void handler(char* text, char* cell) {
+    std::printf("handler: %s %s\n", text, cell);
+    std::fflush(stdout);
+    handled = true;
+}
+
+LRESULT CALLBACK windowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+HWND make_window() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ReceiveChild";
+    RegisterClassA(&wc);
+    return CreateWindowA("ReceiveChild", "child", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                         100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// Dispatches messages until a reply was delivered, for at most about a second.
+void pump() {
+    for (int attempt = 0; attempt < 1000 && !theSession->OLKResponse(); ++attempt) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int early() {
+    ORLKResponse(handler);
+    char text[] = "t", cell[] = "A1", name[] = "model.xv3";
+    char buffer[16] = "untouched";
+    ORLKServer();
+    ORLKRequest(cell);
+    const bool sent[] = {ORLKSend(1, 1), ORLKSend(1, 1.5), ORLKSend(1, text)};
+    ORLKInput(1, cell);
+    ORLKInput(1.5, cell);
+    ORLKInput(text, cell);
+    ORLKGetLastResult(buffer);
+    const bool model = ORLKReadXV3(name) != nullptr;
+    std::printf("before init: send=%d%d%d model=%d buffer=%s session=%d\n", sent[0], sent[1],
+                sent[2], model, buffer, theSession != nullptr);
+    std::fflush(stdout);
+
+    char directory[] = ".";
+    ORLKInit(directory);
+    theSession->setMessageMode(ORLK::MESSAGE_OFF);
+    ShowWindow(make_window(), SW_SHOW);
+    ORLKServer();
+    char column[] = "B";
+    ORLKRequest(Cell(column, 2));
+    UdpPeer self(0);
+    self.send_to(4999, "hello");
+    pump();
+    return handled ? 0 : 2;
+}
+
+int no_window() {
+    char directory[] = ".";
+    ORLKInit(directory);
+    ORLKResponse(handler);
+    ORLKServer();
+    HWND window = make_window();
+    ShowWindow(window, SW_SHOW);
+    ORLKServer();
+    const bool hooked =
+        GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&windowProc);
+    std::printf("hooked=%s\n", hooked ? "yes" : "no");
+    UdpPeer self(0);
+    self.send_to(4999, "x");
+    pump();
+    std::printf("arrived=%s\n", theSession->OLKResponse() ? "yes" : "no");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "early") return early();
+    if (mode == "nowindow") return no_window();
+    return 64;
+}
