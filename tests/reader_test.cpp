@@ -106,7 +106,7 @@ std::string dump(_tagModel* model) {
     return out;
 }
 
-// A shell with three points and two triangles around the edge 0-1, and a third point list line.
+// A shell with four points and two triangles on the edge 0-1.
 const char* kTriangles =
     "<Shell>\n<XYZ>\n0 0 0\n1 0 0\n0 1 0\n0 -1 0\n</XYZ>\n"
     "<Faces>\n<Face ix=\"0 1 2\"/>\n<Face ix=\"1 0 3\"/>\n</Faces>\n</Shell>\n";
