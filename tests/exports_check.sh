@@ -9,9 +9,11 @@ nm=${NM:-nm}
 
 exported=$(mktemp)
 trap 'rm -f "$exported"' EXIT
-# Defined dynamic symbols only, demangled, name part only, with std::string spelt short.
+# Defined dynamic symbols only, demangled, name part only, without ABI tags and with
+# std::string spelt short.
 "$nm" -DC --defined-only "$library" \
     | sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' \
+          -e 's/\[abi:[a-z0-9]*\]//g' \
           -e 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' \
     | sort -u > "$exported"
 
