@@ -11,10 +11,11 @@ int main(int argc, char** argv) {
     std::string directory = argc > 1 ? argv[1] : ".";
     ORLKInit(directory.data());
 
-    ORLKSend(1, 42);
-    ORLKSend(2, 3.14159);
+    // orinsheet puts a value sent under number N below the last value of column N (5 = E).
+    ORLKSend(5, 42);
+    ORLKSend(6, 3.14159);
     char greeting[] = "hello, sheet";
-    ORLKSend(3, greeting);
+    ORLKSend(7, greeting);
 
     // A small table: names in column A, squares in column B, halves in column C.
     theSession->setMessageMode(ORLK::MESSAGE_OFF);
