@@ -15,14 +15,23 @@ constexpr int kMaxReplyBytes = kReceiveBufferSize - 1;
 
 // Reads whatever waits on the socket into the buffer, datagram after datagram, until nothing is
 // left, a read fails, or the 1023 bytes are used up. It never asks for 0 bytes: a zero-length
-// read of a datagram socket would swallow the next datagram.
-void read_waiting(SOCKET sock, char* buffer) {
+// read of a datagram socket would swallow the next datagram. Gives whether anything was waiting
+// (an empty datagram counts). A datagram larger than the space left fills it and loses the rest.
+bool read_waiting(SOCKET sock, char* buffer) {
     int filled = 0;
+    bool gotDatagram = false;
     while (filled < kMaxReplyBytes) {
         const auto count = recv(sock, buffer + filled, kMaxReplyBytes - filled, 0);
-        if (count <= 0) break;
+        if (count < 0) {
+            // Winsock fills the space with the start of a datagram too large for it, and fails.
+            if (WSAGetLastError() == WSAEMSGSIZE) gotDatagram = true;
+            break;
+        }
+        gotDatagram = true;
+        if (count == 0) break;
         filled += static_cast<int>(count);
     }
+    return gotDatagram;
 }
 
 // Not exported: only the hooked window calls it. Every message ends up at the window's previous
@@ -33,7 +42,13 @@ LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ) {
         char buffer[kReceiveBufferSize];
         std::memset(buffer, 0, sizeof buffer);
-        read_waiting(static_cast<SOCKET>(wParam), buffer);
+        // A notification that finds nothing to read is stale: Winsock posts one more after a
+        // pass that read several datagrams, and one for a refused earlier send. Delivering it
+        // would replace the last reply with an empty text and raise the flag for nothing.
+        if (!read_waiting(static_cast<SOCKET>(wParam), buffer)) {
+            return CallWindowProcA(reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message,
+                                   wParam, lParam);
+        }
         std::printf("buf=%s\n", buffer);
         std::fflush(stdout);
         session->lastResult = buffer;

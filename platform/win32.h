@@ -95,6 +95,7 @@ typedef struct WSAData {
 // Error codes keep their Winsock values; WSAGetLastError maps errno onto them.
 #define WSAEWOULDBLOCK 10035
 #define WSAEINVAL 10022
+#define WSAEMSGSIZE 10040
 #define WSAENOTSOCK 10038
 #define WSAEADDRINUSE 10048
 #define WSASYSNOTREADY 10091

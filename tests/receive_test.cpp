@@ -24,11 +24,17 @@ struct Seen {
     LPARAM lParam;
 };
 
-// The window's own procedure, which the receive path puts behind its own.
+// The window's own procedure, which the receive path puts behind its own. It records the
+// messages from WM_USER up; the system's own messages (creation, activation, painting) go to
+// DefWindowProcA unless a test asks for everything.
 std::vector<Seen> previousSaw;
 LRESULT previousAnswer = 0;
+bool recordEverything = false;
 
 LRESULT CALLBACK previous(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message < WM_USER && !recordEverything) {
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
     previousSaw.push_back({hwnd, message, wParam, lParam});
     return previousAnswer;
 }
@@ -242,6 +248,7 @@ TEST_F(Receive, OtherMessagesAndEventsGoToThePreviousProcedureUnchanged) {
         {mainWindow, WM_ORLK_SOCKET - 1, static_cast<WPARAM>(sock), FD_READ},
     };
     StdoutCapture capture;
+    recordEverything = true;
     for (const Seen& m : messages) {
         previousSaw.clear();
         EXPECT_EQ(SendMessageA(m.hwnd, m.message, m.wParam, m.lParam), 4321) << m.message;
@@ -251,6 +258,7 @@ TEST_F(Receive, OtherMessagesAndEventsGoToThePreviousProcedureUnchanged) {
         EXPECT_EQ(previousSaw[0].wParam, m.wParam);
         EXPECT_EQ(previousSaw[0].lParam, m.lParam);
     }
+    recordEverything = false;
     EXPECT_EQ(capture.finish(), "");
     EXPECT_EQ(session().lastResult, "before");
     EXPECT_TRUE(handlerCalls.size() == 1u);
@@ -262,6 +270,24 @@ TEST_F(Receive, OtherMessagesAndEventsGoToThePreviousProcedureUnchanged) {
               4321);
     EXPECT_EQ(read.finish(), "buf=waiting\n");
     EXPECT_EQ(session().lastResult, "waiting");
+}
+
+// Winsock posts one more FD_READ after a pass that read several datagrams, and one for a refused
+// send; such a notification finds nothing and must not replace the last reply.
+TEST_F(Receive, ReadNotificationWithNothingWaitingDeliversNothing) {
+    reply({"kept"});
+    request("E5");
+    handlerCalls.clear();
+    previousSaw.clear();
+    previousAnswer = 99;
+    StdoutCapture capture;
+    EXPECT_EQ(
+        SendMessageA(mainWindow, WM_ORLK_SOCKET, static_cast<WPARAM>(session().sock), FD_READ), 99);
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_EQ(session().lastResult, "kept");
+    EXPECT_FALSE(session().OLKResponse());
+    EXPECT_TRUE(handlerCalls.empty());
+    EXPECT_EQ(previousSaw.size(), 1u);
 }
 
 TEST_F(Receive, SecondServerChangesNothing) {
