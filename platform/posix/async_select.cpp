@@ -65,13 +65,6 @@ void rearm_emptied_sockets() {
     }
 }
 
-void forget_socket(SOCKET sock) {
-    auto& sockets = thread_state().sockets;
-    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
-                                 [sock](const SocketRegistration& r) { return r.sock == sock; }),
-                  sockets.end());
-}
-
 }  // namespace
 
 bool post_socket_reads(int timeoutMs) {
@@ -107,6 +100,13 @@ void socket_message_dispatched(const MSG& msg) {
     if (WSAGETSELECTEVENT(msg.lParam) != FD_READ) return;
     SocketRegistration* r = find_registration(static_cast<SOCKET>(msg.wParam));
     if (r != nullptr && r->message == msg.message) r->delivered = false;
+}
+
+void forget_socket(SOCKET sock) {
+    auto& sockets = thread_state().sockets;
+    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
+                                 [sock](const SocketRegistration& r) { return r.sock == sock; }),
+                  sockets.end());
 }
 
 void forget_sockets_of(HWND hWnd) {

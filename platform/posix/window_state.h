@@ -71,6 +71,10 @@ void socket_read_taken(SOCKET sock);
 // The message was dispatched: if it was a socket's FD_READ notification, the socket is re-armed.
 void socket_message_dispatched(const MSG& msg);
 
+// Forgets the socket's registration (closesocket), so a descriptor number that the system
+// hands out again does not inherit it.
+void forget_socket(SOCKET sock);
+
 // Forgets the window's socket registrations (DestroyWindow).
 void forget_sockets_of(HWND hWnd);
 

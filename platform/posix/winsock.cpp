@@ -1,6 +1,7 @@
 // Winsock on top of BSD sockets. socket, bind, sendto, recv, htons and inet_addr are the
 // system's own; what Winsock adds is declared in win32.h and defined here.
 #include "win32.h"
+#include "posix/window_state.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,6 +49,9 @@ int WINAPI ioctlsocket(SOCKET s, long cmd, u_long* argp) {
     return fcntl(s, F_SETFL, flags) < 0 ? SOCKET_ERROR : 0;
 }
 
-int WINAPI closesocket(SOCKET s) { return close(s); }
+int WINAPI closesocket(SOCKET s) {
+    orlk::posix::forget_socket(s);
+    return close(s);
+}
 
 }  // extern "C"
