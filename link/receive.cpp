@@ -39,16 +39,13 @@ bool read_waiting(SOCKET sock, char* buffer) {
 LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ORLK* session = theSession;
     if (session == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ) {
-        char buffer[kReceiveBufferSize];
-        std::memset(buffer, 0, sizeof buffer);
-        // A notification that finds nothing to read is stale: Winsock posts one more after a
-        // pass that read several datagrams, and one for a refused earlier send. Delivering it
-        // would replace the last reply with an empty text and raise the flag for nothing.
-        if (!read_waiting(static_cast<SOCKET>(wParam), buffer)) {
-            return CallWindowProcA(reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message,
-                                   wParam, lParam);
-        }
+    // The buffer is zero-filled so the text always ends with a NUL. A notification that finds
+    // nothing to read is stale: Winsock posts one more after a pass that read several datagrams,
+    // and one for a refused earlier send. Delivering it would replace the last reply with an
+    // empty text and raise the flag for nothing.
+    char buffer[kReceiveBufferSize] = {};
+    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ &&
+        read_waiting(static_cast<SOCKET>(wParam), buffer)) {
         std::printf("buf=%s\n", buffer);
         std::fflush(stdout);
         session->lastResult = buffer;
