@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/conversions.h"
+#include "model/load_index.h"
 #include "model/walks.h"
 #include "model_io/keywords.h"
 #include "orlk.h"
@@ -34,28 +35,39 @@ _tagEdge* edge_between(const _tagPoint* from, const _tagPoint* to) {
 
 }  // namespace
 
-void ORLK::OLSetEdgeRoundingUp(_tagShell* shell, char* line) {
-    if (shell == nullptr || line == nullptr) return;
-    const std::string_view text = line;
+namespace orlk::model {
+
+void set_edge_rounding(std::string_view text, RecordLookup& lookup) {
     const int ixEnd = orlk::keywords::after(text, 0, "ix");
     int ends[2] = {0, 0};
-    if (orlk::model::scan_ints(orlk::keywords::quoted(text, ixEnd), ends, 2) < 2) return;
-    const _tagPoint* const from = OLSearchPoint(shell, ends[0]);
-    const _tagPoint* const to = OLSearchPoint(shell, ends[1]);
+    if (scan_ints(orlk::keywords::quoted(text, ixEnd), ends, 2) < 2) return;
+    const _tagPoint* const from = lookup.point(ends[0]);
+    const _tagPoint* const to = lookup.point(ends[1]);
     if (from == nullptr || to == nullptr) return;
     _tagEdge* const edge = edge_between(from, to);
     if (edge == nullptr) return;
-    const float weight = orlk::model::to_weight(weight_after(text, ixEnd, "WRnd"));
+    const float weight = to_weight(weight_after(text, ixEnd, "WRnd"));
     edge->rounding = weight;
     if (edge->mate != nullptr) edge->mate->rounding = weight;
 }
 
+void set_point_rounding(std::string_view text, RecordLookup& lookup) {
+    const int ixEnd = orlk::keywords::after(text, 0, "ix");
+    _tagPoint* const point = lookup.point(to_int(orlk::keywords::quoted(text, ixEnd)));
+    if (point == nullptr) return;
+    point->rounding = to_weight(weight_after(text, ixEnd, "VRnd"));
+}
+
+}  // namespace orlk::model
+
+void ORLK::OLSetEdgeRoundingUp(_tagShell* shell, char* line) {
+    if (shell == nullptr || line == nullptr) return;
+    orlk::model::ListLookup lookup(*this, shell);
+    orlk::model::set_edge_rounding(line, lookup);
+}
+
 void ORLK::OLSetPointRoundingUp(_tagShell* shell, char* line) {
     if (shell == nullptr || line == nullptr) return;
-    const std::string_view text = line;
-    const int ixEnd = orlk::keywords::after(text, 0, "ix");
-    _tagPoint* const point =
-        OLSearchPoint(shell, orlk::model::to_int(orlk::keywords::quoted(text, ixEnd)));
-    if (point == nullptr) return;
-    point->rounding = orlk::model::to_weight(weight_after(text, ixEnd, "VRnd"));
+    orlk::model::ListLookup lookup(*this, shell);
+    orlk::model::set_point_rounding(line, lookup);
 }

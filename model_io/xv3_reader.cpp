@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "console_text.h"
+#include "model/load_index.h"
 #include "model_io/gzip_file.h"
 #include "platform/os.h"
 
@@ -19,8 +21,8 @@ namespace {
 // with the tests that follow the opening one. Only then is a new line read.
 class ModelText {
 public:
-    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines)
-        : orlk_(orlk), model_(model), lines_(lines) {}
+    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups)
+        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {}
 
     void top_level() {
         while (next_line()) {
@@ -29,6 +31,7 @@ public:
             if (holds("<Shell")) {
                 model_->shells = orlk_.OLAddShell(model_);
                 if (holds("SS_LATTICE")) shell()->notLattice = 0;
+                start_indexes();
                 shell_body();
             }
         }
@@ -59,10 +62,26 @@ private:
         while (next_line()) {
             if (holds("<Material")) group->material = orlk_.OLSearchMaterial(model_, line_);
             if (holds("<Texture")) group->texture = orlk_.OLSearchTexture(model_, line_);
-            if (holds("<Face")) group->faces = orlk_.OLAddFaceEdge(group, line_);
+            if (holds("<Face")) group->faces = add_face(group);
             if (holds("</Faces>")) break;
         }
-        orlk_.OLAddMate(shell());
+        if (mates_) {
+            mates_->pair_new_group();
+        } else {
+            orlk_.OLAddMate(shell());
+        }
+    }
+
+    // A new shell starts empty indexes; they follow every point and texture coordinate added.
+    void start_indexes() {
+        if (!indexed_ || shell() == nullptr) return;
+        tables_.emplace(orlk_, shell());
+        mates_.emplace(orlk_, shell());
+    }
+
+    _tagFace* add_face(_tagFaces* group) {
+        if (!tables_) return orlk_.OLAddFaceEdge(group, line_);
+        return orlk::model::add_face_edge(orlk_, group, line_, *tables_);
     }
 
     // The opening line is never an entry; every following line is, up to the closing line.
@@ -85,6 +104,7 @@ private:
         simple_list("</XYZ>", [this] {
             std::sscanf(line_, "%lf%lf%lf", &scan_[0], &scan_[1], &scan_[2]);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
+            if (tables_) tables_->added(shell()->points);
         });
     }
 
@@ -93,15 +113,28 @@ private:
         simple_list("</UV>", [this] {
             std::sscanf(line_, "%lf%lf", &scan_[0], &scan_[1]);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
+            if (tables_) tables_->added(shell()->uvs);
         });
     }
 
     void edge_list() {
-        simple_list("</Edges>", [this] { orlk_.OLSetEdgeRoundingUp(shell(), line_); });
+        simple_list("</Edges>", [this] {
+            if (tables_) {
+                orlk::model::set_edge_rounding(line_, *tables_);
+            } else {
+                orlk_.OLSetEdgeRoundingUp(shell(), line_);
+            }
+        });
     }
 
     void vertex_list() {
-        simple_list("</Vertices>", [this] { orlk_.OLSetPointRoundingUp(shell(), line_); });
+        simple_list("</Vertices>", [this] {
+            if (tables_) {
+                orlk::model::set_point_rounding(line_, *tables_);
+            } else {
+                orlk_.OLSetPointRoundingUp(shell(), line_);
+            }
+        });
     }
 
     ORLK& orlk_;
@@ -109,13 +142,17 @@ private:
     LineReader& lines_;
     LineBuffer line_{};
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
+    const bool indexed_;
+    // The newest shell's indexes, while the load builds it.
+    std::optional<orlk::model::ShellTables> tables_;
+    std::optional<orlk::model::MatePairing> mates_;
 };
 
 }  // namespace
 
-void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines) {
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups) {
     if (model == nullptr) return;
-    ModelText(orlk, model, lines).top_level();
+    ModelText(orlk, model, lines, lookups).top_level();
 }
 
 // The head is the texture added last, so a file's last texture gets the smallest number.

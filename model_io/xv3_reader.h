@@ -8,9 +8,15 @@
 
 namespace orlk::xv3 {
 
+// How the reader finds points and texture coordinates by index and pairs mates. Both ways give
+// the same model; the list walks of the public operations take time quadratic in the size of a
+// shell, the indexes linear.
+enum class Lookups { Indexed, ListWalk };
+
 // Reads the lines into `model` (which a load has just made the current model) with the
 // building operations of `orlk`, up to the end of the lines. A null model reads nothing.
-void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines);
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines,
+                     Lookups lookups = Lookups::Indexed);
 
 // Numbers the model's textures from the head on with nextTextureNumber, then computes the face
 // and corner normals.

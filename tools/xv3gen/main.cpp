@@ -1,6 +1,7 @@
 // xv3gen: writes a generated XV3 model file, gzip-compressed as the library reads them.
 //
 //   xv3gen grid COLUMNS ROWS OUT [--plain]
+//   xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]
 //   xv3gen sphere SLICES STACKS OUT [--plain]
 //   xv3gen cube [SIZE] OUT [--plain]
 #include <cstdio>
@@ -16,9 +17,11 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: xv3gen grid COLUMNS ROWS OUT [--plain]\n"
+                 "       xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]\n"
                  "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
                  "       xv3gen cube [SIZE] OUT [--plain]\n"
-                 "--plain writes the text uncompressed.\n");
+                 "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
+                 "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
     return 2;
 }
 
@@ -30,14 +33,34 @@ bool to_int(const std::string& text, int minimum, int& value) {
     return true;
 }
 
+// The OBJ twin of a triangle grid and its material library (the OBJ name with .mtl for .obj).
+bool write_obj(const std::string& path, int columns, int rows) {
+    std::string mtlPath = path;
+    if (mtlPath.size() > 4 && mtlPath.compare(mtlPath.size() - 4, 4, ".obj") == 0) {
+        mtlPath.resize(mtlPath.size() - 4);
+    }
+    mtlPath += ".mtl";
+    const std::size_t slash = mtlPath.find_last_of('/');
+    const std::string mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
+    if (!xv3gen::write_file(path, xv3gen::triangle_grid_obj(columns, rows, mtlName), true) ||
+        !xv3gen::write_file(mtlPath, xv3gen::triangle_grid_mtl(), true)) {
+        std::fprintf(stderr, "xv3gen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool plain = false;
+    std::string obj;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--plain") == 0) {
             plain = true;
+        } else if (std::strcmp(argv[i], "--obj") == 0 && i + 1 < argc) {
+            obj = argv[++i];
         } else {
             args.emplace_back(argv[i]);
         }
@@ -48,6 +71,10 @@ int main(int argc, char** argv) {
     int a = 0, b = 0;
     if (kind == "grid" && args.size() == 4 && to_int(args[1], 1, a) && to_int(args[2], 1, b)) {
         text = xv3gen::grid(a, b);
+    } else if (kind == "trigrid" && args.size() == 4 && to_int(args[1], 1, a) &&
+               to_int(args[2], 1, b)) {
+        text = xv3gen::triangle_grid(a, b);
+        if (!obj.empty() && !write_obj(obj, a, b)) return 1;
     } else if (kind == "sphere" && args.size() == 4 && to_int(args[1], 3, a) &&
                to_int(args[2], 2, b)) {
         text = xv3gen::sphere(a, b);

@@ -108,6 +108,82 @@ std::string grid(int columns, int rows) {
     return out;
 }
 
+namespace {
+
+// Points and texture coordinates of a grid, row by row; texture coordinates as pictures have them.
+void grid_points(int columns, int rows, std::vector<Vec3>& points, std::vector<Vec2>& uvs) {
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            points.push_back({double(i), double(j), 0.0});
+            uvs.push_back(
+                {columns > 0 ? double(i) / columns : 0.0, rows > 0 ? double(j) / rows : 0.0});
+        }
+    }
+}
+
+// The two triangles of each quad, counter-clockwise seen from +z.
+std::vector<Face> grid_triangles(int columns, int rows) {
+    std::vector<Face> faces;
+    faces.reserve(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * 2);
+    const int stride = columns + 1;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const int a = j * stride + i;
+            const std::vector<int> lower = {a, a + 1, a + 1 + stride};
+            const std::vector<int> upper = {a, a + 1 + stride, a + stride};
+            faces.push_back({lower, lower});
+            faces.push_back({upper, upper});
+        }
+    }
+    return faces;
+}
+
+}  // namespace
+
+std::string triangle_grid(int columns, int rows) {
+    std::vector<Vec3> points;
+    std::vector<Vec2> uvs;
+    grid_points(columns, rows, points, uvs);
+    std::string out =
+        "<Textures>\n<Texture Id=\"checker\" url=\"checker.bmp\"/>\n</Textures>\n"
+        "<Materials>\n<Material Id=\"paint\" diffuseColor=\"0.8 0.3 0.2\" "
+        "specularColor=\"0.5 0.5 0.5\" shininess=\"0.4\"/>\n</Materials>\n";
+    ShellWriter shell(out);
+    shell.start("grid");
+    shell.points(points);
+    shell.uvs(uvs);
+    shell.faces(grid_triangles(columns, rows), "paint", "checker");
+    shell.end();
+    return out;
+}
+
+std::string triangle_grid_obj(int columns, int rows, const std::string& mtl) {
+    std::vector<Vec3> points;
+    std::vector<Vec2> uvs;
+    grid_points(columns, rows, points, uvs);
+    std::string out;
+    if (!mtl.empty()) out += "mtllib " + mtl + "\n";
+    for (const Vec3& p : points) {
+        out += "v " + number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+    }
+    for (const Vec2& t : uvs) out += "vt " + number(t.u) + ' ' + number(t.v) + '\n';
+    if (!mtl.empty()) out += "usemtl paint\n";
+    for (const Face& face : grid_triangles(columns, rows)) {
+        out += 'f';
+        for (std::size_t k = 0; k < face.points.size(); ++k) {
+            const std::string p = std::to_string(face.points[k] + 1);
+            const std::string t = std::to_string(face.uvs[k] + 1);
+            out += ' ' + p + '/' + t;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string triangle_grid_mtl() {
+    return "newmtl paint\nKd 0.8 0.3 0.2\nKs 0.5 0.5 0.5\nNs 0.4\nmap_Kd checker.bmp\n";
+}
+
 std::string sphere(int slices, int stacks) {
     if (slices < 3) slices = 3;
     if (stacks < 2) stacks = 2;

@@ -12,6 +12,15 @@ namespace xv3gen {
 // one texture coordinate per point. An open surface: its border has 2 (columns + rows) edges.
 std::string grid(int columns, int rows);
 
+// The same grid with every quad split into two triangles along its diagonal, under one material
+// and one texture (2 columns rows triangles): the benchmark models.
+std::string triangle_grid(int columns, int rows);
+
+// The geometry of triangle_grid as Wavefront OBJ (v, vt and f lines, 1-based), with the material
+// library `mtl` named by mtllib when it is not empty; triangle_grid_mtl gives that library
+std::string triangle_grid_obj(int columns, int rows, const std::string& mtl);
+std::string triangle_grid_mtl();
+
 // A closed sphere of radius 1 around the origin: `slices` around the axis (at least 3), `stacks`
 // from pole to pole (at least 2); triangles at the poles, quads between, faces pointing outward.
 // Texture coordinates follow longitude and latitude, with a seam column of their own.

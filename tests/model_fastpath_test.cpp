@@ -1,0 +1,363 @@
+// The reader's indexes (points and texture coordinates by index, mates through a hash table)
+// against the list walks of the public operations: randomized models, read both ways, must come
+// out the same in every reference, every mate and every bit of every normal.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/load_index.h"
+#include "model_io/line_reader.h"
+#include "model_io/xv3_reader.h"
+#include "orlk.h"
+
+namespace {
+
+using orlk::xv3::Lookups;
+
+// Random XV3 texts that reach every case the pairing has to get right: edges shared by three or
+// more half-edges, open borders, neighbours of opposite orientation, points repeated in a face,
+// one- and two-corner faces, indexes that name nothing, several face lists per shell and point
+// lists between them, several shells, rounding lines, and a face list cut off by the end.
+class RandomModel {
+public:
+    explicit RandomModel(std::uint32_t seed) : random_(seed) {}
+
+    std::string text() {
+        std::string out =
+            "<Materials>\n<Material Id=\"m\" diffuseColor=\"0.5 0.5 0.5\"/>\n"
+            "</Materials>\n<Textures>\n<Texture Id=\"t\" url=\"t.bmp\"/>\n"
+            "</Textures>\n";
+        const int shells = pick(1, 3);
+        for (int s = 0; s < shells; ++s) shell(out, s + 1 == shells && chance(4));
+        return out;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    bool chance(int oneIn) { return pick(1, oneIn) == 1; }
+    double coordinate() { return std::uniform_real_distribution<double>(-4.0, 4.0)(random_); }
+
+    void points(std::string& out, int count) {
+        out += "<XYZ>\n";
+        for (int i = 0; i < count; ++i) {
+            // A few points lie on a plane or repeat a value, so some faces are degenerate.
+            const double z = chance(5) ? 0.0 : coordinate();
+            out += std::to_string(coordinate()) + ' ' + std::to_string(coordinate()) + ' ' +
+                   std::to_string(z) + '\n';
+        }
+        out += "</XYZ>\n";
+        points_ += count;
+    }
+    void uvs(std::string& out, int count) {
+        out += "<UV>\n";
+        for (int i = 0; i < count; ++i) out += std::to_string(i * 0.01) + " 0.5\n";
+        out += "</UV>\n";
+        uvs_ += count;
+    }
+
+    // Indexes mostly from a small neighbourhood, so that edges are shared often and by many.
+    int point_index() {
+        if (chance(40)) return points_ + pick(0, 3);  // names no point (yet)
+        if (chance(60)) return -1;
+        return std::max(0, std::min(points_ - 1, centre_ + pick(-3, 3)));
+    }
+
+    std::string face_line() {
+        const int corners = chance(12) ? pick(1, 2) : pick(3, 5);
+        if (chance(8)) centre_ = pick(0, std::max(0, points_ - 1));
+        std::vector<int> ix;
+        for (int c = 0; c < corners; ++c) {
+            ix.push_back(!ix.empty() && chance(10) ? ix.back() : point_index());
+        }
+        // Reverse some faces: neighbours of opposite orientation.
+        if (chance(3)) std::reverse(ix.begin(), ix.end());
+        std::string line = "<Face ix=\"";
+        for (std::size_t c = 0; c < ix.size(); ++c) {
+            line += (c == 0 ? "" : " ") + std::to_string(ix[c]);
+        }
+        line += '"';
+        if (!chance(4)) {
+            line += " tx=\"";
+            for (std::size_t c = 0; c < ix.size(); ++c) {
+                const int uv = chance(15) ? uvs_ + 2 : std::max(0, ix[c]) % (uvs_ + 1);
+                line += (c == 0 ? "" : " ") + std::to_string(uv);
+            }
+            line += '"';
+        }
+        return line + "/>\n";
+    }
+
+    void faces(std::string& out, int count, bool cutOff) {
+        out += "<Faces>\n";
+        if (chance(2)) out += "<Material Ref=\"m\"/>\n";
+        if (chance(2)) out += "<Texture Ref=\"t\"/>\n";
+        for (int f = 0; f < count; ++f) out += face_line();
+        if (chance(10)) out += "<Face tx=\"1 2 3\"/>\n";  // no point list
+        if (!cutOff) out += "</Faces>\n";
+    }
+
+    void rounding(std::string& out) {
+        out += "<Edges>\n";
+        for (int i = 0; i < 30; ++i) {
+            out += "<Edge ix=\"" + std::to_string(point_index()) + ' ' +
+                   std::to_string(point_index()) + "\" WRnd=\"0." + std::to_string(i) + "\"/>\n";
+        }
+        out += "</Edges>\n<Vertices>\n";
+        for (int i = 0; i < 10; ++i) {
+            out += "<Vertex ix=\"" + std::to_string(point_index()) + "\" VRnd=\"0.25\"/>\n";
+        }
+        out += "</Vertices>\n";
+    }
+
+    void shell(std::string& out, bool cutOff) {
+        points_ = 0;
+        uvs_ = 0;
+        centre_ = 0;
+        out += "<Shell Id=\"s\">\n";
+        points(out, pick(8, 40));
+        uvs(out, pick(4, 30));
+        const int lists = pick(1, 5);
+        for (int l = 0; l < lists; ++l) {
+            if (chance(3)) points(out, pick(1, 10));  // more points between face lists
+            if (chance(5)) uvs(out, pick(1, 5));
+            faces(out, pick(0, 120), false);
+        }
+        if (chance(2)) rounding(out);
+        if (cutOff) {
+            faces(out, pick(1, 60), true);
+            return;
+        }
+        out += "</Shell>\n";
+    }
+
+    std::mt19937 random_;
+    int points_ = 0;
+    int uvs_ = 0;
+    int centre_ = 0;
+};
+
+_tagModel* read(ORLK& session, const std::string& text, Lookups lookups) {
+    _tagModel* model = session.OLAddModel("random.xv3");
+    orlk::xv3::MemoryBytes bytes(text);
+    orlk::xv3::LineReader lines(bytes);
+    orlk::xv3::read_model_text(session, model, lines, lookups);
+    orlk::xv3::finish_model(session, model);
+    return model;
+}
+
+// Each record of a model by the order in which a walk meets it, so that two models built alike
+// can be compared reference by reference.
+class Numbering {
+public:
+    explicit Numbering(_tagModel* model) {
+        for (_tagShell* s = model->shells; s != nullptr; s = s->next) {
+            for (_tagPoint* p = s->points; p != nullptr; p = p->next) add(p);
+            for (_tagUV* u = s->uvs; u != nullptr; u = u->next) add(u);
+            for (_tagFaces* g = s->faceGroups; g != nullptr; g = g->next) {
+                for (_tagFace* f = g->faces; f != nullptr; f = f->next) {
+                    add(f);
+                    for (_tagEdge* e : ring(f)) add(e);
+                }
+            }
+        }
+        for (_tagTexture* t = model->textures; t != nullptr; t = t->next) add(t);
+        for (_tagMaterial* m = model->materials; m != nullptr; m = m->next) add(m);
+    }
+
+    // -1 for null, -2 for a record the walk never met.
+    long of(const void* record) const {
+        if (record == nullptr) return -1;
+        const auto found = numbers_.find(record);
+        return found == numbers_.end() ? -2 : found->second;
+    }
+
+    static std::vector<_tagEdge*> ring(_tagFace* face) {
+        std::vector<_tagEdge*> edges;
+        for (_tagEdge* e = face->edges; e != nullptr && edges.size() < 100; e = e->next) {
+            edges.push_back(e);
+            if (e->next == face->edges) break;
+        }
+        return edges;
+    }
+
+private:
+    void add(const void* record) { numbers_.emplace(record, static_cast<long>(numbers_.size())); }
+    std::unordered_map<const void*, long> numbers_;
+};
+
+bool same_bits(const _tagPoint* a, const _tagPoint* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::memcmp(&a->x, &b->x, sizeof a->x) == 0 &&
+           std::memcmp(&a->y, &b->y, sizeof a->y) == 0 &&
+           std::memcmp(&a->z, &b->z, sizeof a->z) == 0;
+}
+
+struct Counts {
+    int halfEdges = 0;
+    int paired = 0;
+    int crowdedEdges = 0;  // half-edges whose edge carries three or more half-edges
+};
+
+// Compares the two models record by record; gives what the first one holds, to show that the
+// random models reach the cases they are meant to.
+Counts expect_same(_tagModel* indexed, _tagModel* walked) {
+    const Numbering a(indexed);
+    const Numbering b(walked);
+    Counts counts;
+    _tagShell* sb = walked->shells;
+    for (_tagShell* sa = indexed->shells; sa != nullptr; sa = sa->next, sb = sb->next) {
+        EXPECT_NE(sb, nullptr);
+        if (sb == nullptr) return counts;
+        std::unordered_map<std::uint64_t, int> perEdge;
+        _tagPoint* pb = sb->points;
+        for (_tagPoint* pa = sa->points; pa != nullptr; pa = pa->next, pb = pb->next) {
+            EXPECT_EQ(pa->index, pb->index);
+            EXPECT_TRUE(same_bits(pa, pb));
+            EXPECT_EQ(pa->rounding, pb->rounding);
+            EXPECT_EQ(a.of(pa->edge), b.of(pb->edge));
+        }
+        EXPECT_EQ(pb, nullptr);
+        _tagFaces* gb = sb->faceGroups;
+        for (_tagFaces* ga = sa->faceGroups; ga != nullptr; ga = ga->next, gb = gb->next) {
+            EXPECT_EQ(a.of(ga->material), b.of(gb->material));
+            EXPECT_EQ(a.of(ga->texture), b.of(gb->texture));
+            _tagFace* fb = gb->faces;
+            for (_tagFace* fa = ga->faces; fa != nullptr; fa = fa->next, fb = fb->next) {
+                EXPECT_EQ(a.of(fa), b.of(fb));
+                EXPECT_TRUE(same_bits(fa->normal, fb->normal));
+                const auto ra = Numbering::ring(fa);
+                const auto rb = Numbering::ring(fb);
+                EXPECT_EQ(ra.size(), rb.size());
+                for (std::size_t i = 0; i < ra.size() && i < rb.size(); ++i) {
+                    const _tagEdge* ea = ra[i];
+                    const _tagEdge* eb = rb[i];
+                    EXPECT_EQ(a.of(ea->point), b.of(eb->point));
+                    EXPECT_EQ(a.of(ea->uv), b.of(eb->uv));
+                    EXPECT_EQ(a.of(ea->mate), b.of(eb->mate)) << "half-edge " << a.of(ea);
+                    EXPECT_EQ(ea->rounding, eb->rounding);
+                    EXPECT_TRUE(same_bits(ea->normal, eb->normal));
+                    ++counts.halfEdges;
+                    if (ea->mate != nullptr) ++counts.paired;
+                    if (ea->next != nullptr) {
+                        const auto p = static_cast<std::uint64_t>(ea->point->index);
+                        const auto q = static_cast<std::uint64_t>(ea->next->point->index);
+                        ++perEdge[std::min(p, q) << 32 | std::max(p, q)];
+                    }
+                }
+            }
+            EXPECT_EQ(fb, nullptr);
+        }
+        EXPECT_EQ(gb, nullptr);
+        for (const auto& edge : perEdge) {
+            if (edge.second >= 3) counts.crowdedEdges += edge.second;
+        }
+    }
+    EXPECT_EQ(sb, nullptr);
+    return counts;
+}
+
+TEST(ModelFastPath, RandomModelsComeOutAsTheListWalksBuildThem) {
+    ORLK session;
+    Counts total;
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string text = RandomModel(seed).text();
+        _tagModel* indexed = read(session, text, Lookups::Indexed);
+        _tagModel* walked = read(session, text, Lookups::ListWalk);
+        const Counts counts = expect_same(indexed, walked);
+        total.halfEdges += counts.halfEdges;
+        total.paired += counts.paired;
+        total.crowdedEdges += counts.crowdedEdges;
+        session.OLFreeModel(indexed);
+        session.OLFreeModel(walked);
+        if (HasFailure()) break;
+    }
+    // The models do reach what they are meant to: many pairs, and many crowded edges.
+    EXPECT_GT(total.paired, total.halfEdges / 10);
+    EXPECT_GT(total.crowdedEdges, 1000);
+}
+
+// A closed, consistently oriented surface read in several face lists: every half-edge paired.
+TEST(ModelFastPath, ClosedSurfaceSplitOverFaceListsIsPairedCompletely) {
+    std::string text = "<Shell>\n<XYZ>\n";
+    const int n = 12;  // a ring of quads round a band, closed into a torus-like strip
+    for (int j = 0; j < 2 * n; ++j)
+        text += std::to_string(j) + " 0 " + std::to_string(j % 3) + "\n";
+    text += "</XYZ>\n";
+    auto at = [n](int i, int k) { return (i % n) + n * (k % 2); };
+    for (int half = 0; half < 2; ++half) {
+        text += "<Faces>\n";
+        for (int i = half * n / 2; i < (half + 1) * n / 2; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                text += "<Face ix=\"" + std::to_string(at(i, k)) + ' ' +
+                        std::to_string(at(i + 1, k)) + ' ' + std::to_string(at(i + 1, k + 1)) +
+                        ' ' + std::to_string(at(i, k + 1)) + "\"/>\n";
+            }
+        }
+        text += "</Faces>\n";
+    }
+    text += "</Shell>\n";
+    ORLK session;
+    _tagModel* indexed = read(session, text, Lookups::Indexed);
+    _tagModel* walked = read(session, text, Lookups::ListWalk);
+    const Counts counts = expect_same(indexed, walked);
+    EXPECT_EQ(counts.halfEdges, 4 * 2 * n);
+    EXPECT_EQ(counts.paired, counts.halfEdges);
+    session.OLFreeModel(indexed);
+    session.OLFreeModel(walked);
+}
+
+// The point table answers from the list once a record was added behind its back.
+TEST(ModelFastPath, TablesFallBackToTheListWhenNotInStep) {
+    ORLK session;
+    _tagModel* model = session.OLAddModel("m");
+    _tagShell* shell = model->shells = session.OLAddShell(model);
+    orlk::model::ShellTables tables(session, shell);
+    for (int i = 0; i < 3; ++i) tables.added(shell->points = session.OLAddPoint(shell, i, 0, 0));
+    EXPECT_EQ(tables.point(2), shell->points);
+    EXPECT_EQ(tables.point(3), nullptr);
+    // A point added without the table: the list walk finds it, and the older ones still.
+    shell->points = session.OLAddPoint(shell, 3, 0, 0);
+    EXPECT_EQ(tables.point(3), shell->points);
+    EXPECT_EQ(tables.point(0), session.OLSearchPoint(shell, 0));
+    // A point not stored as the head repeats an index: the walk's answer (the head) wins.
+    _tagPoint* const stray = session.OLAddPoint(shell, 9, 9, 9);
+    EXPECT_EQ(stray->index, 4);
+    tables.added(stray);
+    EXPECT_EQ(tables.point(4), session.OLSearchPoint(shell, 4));
+    EXPECT_EQ(tables.point(4), nullptr);
+    EXPECT_EQ(tables.uv(0), nullptr);
+    session.OLFreeModel(model);
+}
+
+// Pairing falls back to OLAddMate when the shell changed other than by one new face group.
+TEST(ModelFastPath, PairingFallsBackWhenGroupsWereAddedBehindItsBack) {
+    ORLK session;
+    _tagModel* model = session.OLAddModel("m");
+    _tagShell* shell = model->shells = session.OLAddShell(model);
+    for (int i = 0; i < 4; ++i) shell->points = session.OLAddPoint(shell, i, i % 2, 0);
+    orlk::model::MatePairing pairing(session, shell);
+    auto group = [&](const char* line) {
+        _tagFaces* g = shell->faceGroups = session.OLAddFaces(shell);
+        std::string copy = line;
+        g->faces = session.OLAddFaceEdge(g, copy.data());
+    };
+    group("ix=\"0 1 2\"");
+    pairing.pair_new_group();
+    group("ix=\"1 0 3\"");
+    group("ix=\"2 1 3\"");  // two new groups since the last call
+    pairing.pair_new_group();
+    int paired = 0;
+    for (_tagFaces* g = shell->faceGroups; g != nullptr; g = g->next) {
+        for (_tagEdge* e : Numbering::ring(g->faces)) paired += e->mate != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(paired, 6);  // 0-1 with 1-0, 1-2 with 2-1, 1-3 with 3-1
+    session.OLFreeModel(model);
+}
+
+}  // namespace
