@@ -12,5 +12,6 @@ int main() {
     const bool refused = !ORLKSend(1, 2);  // no session yet
     _tagModel* model = session.OLAddModel("hand-made");
     std::printf("%s %s %d %s\n", name, text.c_str(), refused ? 1 : 0, model ? model->name : "-");
+    session.OLFreeModel(model);  // the model is the caller's to release
     return std::strcmp(name, "B7") == 0 && text == "2.50" && refused ? 0 : 1;
 }

@@ -11,6 +11,11 @@ for f in include/orinlink/orlk.h include/orinlink/model.h include/orinlink/win32
   [[ -e "$work/prefix/$f" ]] || { echo "missing $f"; exit 1; }
 done
 ls "$work"/prefix/lib/liborinlink.so > /dev/null
-cmake -S "$source_dir" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" > /dev/null
+# A sanitized library (build-asan) needs a program built with the same flags, so the consumer
+# takes the tree's compile and link flags.
+cache_value() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
+cmake -S "$source_dir" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_CXX_FLAGS="$(cache_value CMAKE_CXX_FLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(cache_value CMAKE_EXE_LINKER_FLAGS)" > /dev/null
 cmake --build "$work/consumer" > /dev/null
 "$work/consumer/consumer"

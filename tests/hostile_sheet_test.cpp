@@ -1,0 +1,116 @@
+// Hostile datagrams for orinsheet: cell names of every awkward length, bytes that are not UTF-8
+// in every field, and the largest datagram. Each is stored, answered or dropped with a reason in
+// the log; the peer keeps running.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "datagram.h"
+#include "sheet_process.h"
+#include "support/udp_peer.h"
+
+namespace {
+
+using namespace std::string_literals;
+using std::string;
+
+// What the parser makes of a payload: "input A1", "send 3", "request B7" or the reason.
+string parsed(const string& payload) {
+    const orinsheet::Datagram d = orinsheet::parse_datagram(payload);
+    if (const auto* i = std::get_if<orinsheet::InputCommand>(&d)) {
+        return "input " + orinsheet::format_cell_name(i->cell) + " " +
+               orinsheet::printable(i->value);
+    }
+    if (const auto* s = std::get_if<orinsheet::SendCommand>(&d)) {
+        return "send " + std::to_string(s->column) + " " + orinsheet::printable(s->value);
+    }
+    if (const auto* r = std::get_if<orinsheet::RequestCommand>(&d)) {
+        return "request " + orinsheet::format_cell_name(r->cell);
+    }
+    return std::get<orinsheet::Malformed>(d).reason;
+}
+
+TEST(HostileDatagram, EveryPayloadIsACommandOrAReason) {
+    const string hundred(100, 'A');
+    const struct {
+        string payload;
+        string result;
+    } cases[] = {
+        // Cell names of 0, 7, 8 and 100 bytes.
+        {"r@", "bad cell name \"\""},
+        {"r@XFD1048", "request XFD1048"},
+        {"r@XFD10485", "request XFD10485"},
+        {"r@A1048577", "bad cell name \"A1048577\""},
+        {"r@" + hundred, "bad cell name \"" + hundred.substr(0, 20) + "...\""},
+        {"i@" + hundred + "@v", "bad cell name \"" + hundred.substr(0, 20) + "...\""},
+        {"i@@v", "bad cell name \"\""},
+        // Bytes that are not UTF-8 (or not text at all) in each field.
+        {"i@\xff"
+         "1@v"s,
+         "bad cell name \"\\xff1\""},
+        {"i@A1@\xff\xfe\x80\x00"s, "input A1 \\xff\\xfe\\x80\\x00"},
+        {"s@\x82\xa0@v"s, "bad send number \"\\x82\\xa0\""},
+        {"s@1@\x82\xa0\\"s, "send 1 \\x82\\xa0\\x5c"},
+        {"\xff@A1"s, "unknown kind \"\\xff\""},
+        {"r\xff"
+         "A1"s,
+         "missing separator after the kind"},
+        {"\0"s, "unknown kind \"\\x00\""},
+        // Numbers beyond every range.
+        {"s@99999999999999999999999999@v",
+         "send number 99999999999999999999... out of range 1..16384"},
+        {"s@-2147483648@v", "send number -2147483648 out of range 1..16384"},
+        {"s@16385@v", "send number 16385 out of range 1..16384"},
+        {"i@A99999999999999999999@v", "bad cell name \"A9999999999999999999...\""},
+        {"i@A0@v", "bad cell name \"A0\""},
+        {"i@A01@v", "bad cell name \"A01\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsed(c.payload), c.result) << c.payload;
+}
+
+TEST(HostileDatagram, TheLargestDatagramIsParsedWhole) {
+    const string value(65507 - 5, '\xff');
+    EXPECT_EQ(parsed("i@A1@" + value), "input A1 " + orinsheet::printable(value));
+    const orinsheet::Datagram d = orinsheet::parse_datagram("i@A1@" + value);
+    EXPECT_EQ(std::get<orinsheet::InputCommand>(d).value, value);
+    EXPECT_EQ(orinsheet::printable(value).size(), 80u * 4 + 3);
+}
+
+// The real peer: hostile datagrams are logged and dropped, odd bytes are stored as they are,
+// and it goes on answering.
+TEST(HostilePeer, StoresOddBytesDropsTheRestAndKeepsAnswering) {
+    ScratchDir dir;
+    UdpPeer peer(0);
+    ASSERT_TRUE(peer.ok());
+    Sheet sheet(dir.path);
+    ASSERT_NE(sheet.port, 0);
+    const string binary = "\xff\xfe\x00\x80\x82\xa0\r\n"s;
+    const string largest(65507 - 5, '\x82');
+    const string dropped[] = {"r@" + string(100, 'Z'), "i@\xff\xfe@x"s, "\xff\xff\xff"s,
+                              string(65507, '\xff')};
+    for (const string& d : dropped) peer.send_to(sheet.port, d);
+    peer.send_to(sheet.port, "i@A1@" + binary);
+    peer.send_to(sheet.port, "i@B1@" + largest);
+    peer.send_to(sheet.port, "s@3@" + binary);
+    ASSERT_TRUE(sheet.process.wait_out("orinsheet: stored "));
+
+    const struct {
+        const char* cell;
+        string reply;
+    } cases[] = {{"A1", binary}, {"B1", largest}, {"C1", binary}, {"D1", ""}};
+    for (const auto& c : cases) {
+        peer.send_to(sheet.port, "r@"s + c.cell);
+        EXPECT_EQ(peer.receive(10000), c.reply) << c.cell;
+    }
+    // One log line per dropped datagram, with its bytes escaped and cut to 80.
+    for (const char* reason : {"bad cell name \"ZZZZZZZZZZZZZZZZZZZZ...\"",
+                               "bad cell name \"\\xff\\xfe\"", "unknown kind \"\\xff\""}) {
+        EXPECT_TRUE(sheet.process.wait_err(reason)) << reason;
+    }
+    const std::optional<string> longest = sheet.process.wait_err("dropped \"\\xff\\xff\\xff\\xff");
+    ASSERT_TRUE(longest);
+    EXPECT_NE(longest->find("...\" from 127.0.0.1:"), string::npos) << *longest;
+}
+
+}  // namespace
