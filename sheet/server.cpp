@@ -229,6 +229,11 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     }
     socklen_t length = sizeof address;
     getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    // Datagrams that arrive while a batch is committed wait in the socket's queue. The default
+    // queue holds only a few hundred small datagrams, and a flood overflows it during one slow
+    // sync, so ask for a larger one (the system caps it at its own limit, net.core.rmem_max).
+    const int queueBytes = 4 << 20;
+    setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
 
     int ends[2];
     if (pipe(ends) != 0) {

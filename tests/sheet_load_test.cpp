@@ -124,6 +124,22 @@ SocketState socket_state(int port) {
     return {};
 }
 
+// The system-wide count of UDP datagrams that found no socket (Udp NoPorts in /proc/net/snmp):
+// for the report only, since other programs can add to it.
+long no_ports() {
+    std::ifstream snmp("/proc/net/snmp");
+    string heading, values;
+    while (std::getline(snmp, heading) && std::getline(snmp, values)) {
+        if (heading.rfind("Udp:", 0) != 0) continue;
+        std::istringstream names(heading), numbers(values);
+        string name, number;
+        while (names >> name && numbers >> number) {
+            if (name == "NoPorts") return std::stol(number);
+        }
+    }
+    return 0;
+}
+
 // Sums the peer's "stored N" lines and counts its "dropped" lines as they come.
 struct Tally {
     void update(Process& p, int timeoutMs = 0) {
@@ -178,21 +194,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Asks for B1 every 20 ms and waits up to a second for each answer.
+// Asks for B1 every 20 ms and waits up to a second for each answer; an answer that comes later
+// is counted when it comes, and stop() waits a few seconds for the last ones.
 class Requester {
 public:
-    explicit Requester(int port) {
-        thread_ = std::thread([this, port] {
-            Socket s(port);
+    explicit Requester(int port) : socket_(port) {
+        thread_ = std::thread([this] {
             while (!stop_) {
-                s.send("r@B1");
+                socket_.send("r@B1");
                 ++asked;
-                const std::optional<string> answer = s.receive(1000);
-                if (answer) {
-                    ++answered;
-                    // B1 is empty until sender 1's first datagram is stored, then "0".
-                    if (*answer != "" && *answer != "0") ++wrong;
-                }
+                take_answers(1000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -201,10 +212,20 @@ public:
     void stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+        for (int i = 0; i < 50 && answered < asked; ++i) take_answers(100);
     }
     std::atomic<long> asked{0}, answered{0}, wrong{0};
 
 private:
+    // Takes what has come, waiting up to timeoutMs for the first answer.
+    void take_answers(int timeoutMs) {
+        for (std::optional<string> a = socket_.receive(timeoutMs); a; a = socket_.receive(0)) {
+            ++answered;
+            // B1 is empty until sender 1's first datagram is stored, then "0".
+            if (*a != "" && *a != "0") ++wrong;
+        }
+    }
+    Socket socket_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -292,17 +313,19 @@ TEST(SheetLoad, FloodKillAndRestartLoseNothingStored) {
     // The same process goes on: its counts start after the lines of the first half.
     Tally beforeKill = first, afterRestart;
     beforeKill.stored = beforeKill.dropped = 0;
-    long sent2 = 0, wellFormed2 = 0, drops2 = 0, drops3 = 0;
+    long sent2 = 0, wellFormed2 = 0, drops2 = 0, drops3 = 0, whileDown = 0;
     {
         Senders senders(port, kPerSender / 2, kPerSender);
         while (senders.sent < kPerSender / 2) beforeKill.update(sheet->process, 5);
         drops2 = socket_state(port).drops - drops1;
+        const long noPortsBefore = no_ports();
         sheet->process.signal(SIGKILL);
         EXPECT_EQ(sheet->process.wait_exit(), 128 + SIGKILL);
         beforeKill.update(sheet->process, 100);  // what it wrote before it died
         sheet.reset();
         sheet.emplace(dir.path, std::vector<string>{"--port", std::to_string(port)});
         ASSERT_EQ(sheet->port, port);
+        whileDown = no_ports() - noPortsBefore;
         while (senders.sent < kPerSender) afterRestart.update(sheet->process, 5);
         senders.join();
         sent2 = senders.sent;
@@ -333,10 +356,11 @@ TEST(SheetLoad, FloodKillAndRestartLoseNothingStored) {
         "load: sent %ld (%ld well-formed) + %ld requests; first half: kernel drops %ld, stored "
         "%ld, malformed %ld, answered %ld of %ld; second half: sent %ld (%ld well-formed), "
         "kernel drops %ld before the kill and %ld after, stored %ld before the kill and %ld "
-        "after; book %ld cells, lost to the kill or the restart %ld\n",
+        "after, about %ld sent while no peer listened; book %ld cells, well-formed datagrams "
+        "lost to the kill and restart %ld\n",
         sent1 + sent2, wellFormed1 + wellFormed2, asked, drops1, first.stored, first.dropped,
         answered, asked, sent2, wellFormed2, drops2, drops3, beforeKill.stored, afterRestart.stored,
-        total(content), wellFormed1 + wellFormed2 - total(content));
+        whileDown, total(content), wellFormed1 + wellFormed2 - total(content));
 }
 
 }  // namespace
