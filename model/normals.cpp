@@ -69,17 +69,51 @@ Vec stored_normal(_tagFace& face) {
     return vec_of(*face.normal);
 }
 
+// The bound of a turn: the number of half-edges of the shell (a turn round one point meets each
+// at most once on a sound mesh). Counting them all costs a walk over the whole shell; a first
+// count stops at a few hundred, and only a turn that grows longer than that asks for the rest.
+class TurnLimit {
+public:
+    explicit TurnLimit(_tagShell* shell) : shell_(shell) {
+        known_ = count(kFirstCount);
+        exact_ = known_ < kFirstCount;
+    }
+
+    // True while a turn that has taken `steps` steps may go on.
+    bool allows(std::size_t steps) {
+        if (steps < known_) return true;
+        if (exact_) return false;
+        known_ = count(static_cast<std::size_t>(-1));
+        exact_ = true;
+        return steps < known_;
+    }
+
+private:
+    static constexpr std::size_t kFirstCount = 256;
+
+    // The half-edges of the shell, counted up to `most`.
+    std::size_t count(std::size_t most) const {
+        std::size_t n = 0;
+        orlk::model::visit_half_edges(shell_, [&](_tagEdge*) { return ++n >= most; });
+        return n;
+    }
+
+    _tagShell* shell_;
+    std::size_t known_;  // the shell has at least this many half-edges
+    bool exact_;         // and exactly this many
+};
+
 // The corner normal of `corner`: its own face's normal plus the normals of the faces met when
 // turning round its point (mate, then next) that lie within 75 degrees of it. The turn stops at
 // a half-edge without mate and does not go back the other way, so a corner on an open border
 // averages the faces reached before the border. `limit` bounds the turn on a malformed mesh.
-Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, std::size_t limit) {
+Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& limit) {
     const Vec ownNormal = stored_normal(own);
     Vec sum = ownNormal;
     const _tagPoint* const point = corner.point;
     if (corner.mate == nullptr || point == nullptr) return ownNormal;
     _tagEdge* turn = corner.mate->next;
-    for (std::size_t steps = 0; steps < limit; ++steps) {
+    for (std::size_t steps = 0; limit.allows(steps); ++steps) {
         if (turn == nullptr || turn->point == nullptr || turn->face == nullptr) break;
         if (turn->point->index != point->index) break;
         const Vec other = stored_normal(*turn->face);
@@ -118,16 +152,11 @@ void ORLK::OLModelVertexNormal(_tagModel* model) {
     if (model == nullptr) return;
     const double threshold = std::cos(75.0 * 3.14159265 / 180.0);
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
-        // A turn round one point meets each half-edge of the shell at most once on a sound mesh.
-        std::size_t halfEdges = 0;
-        orlk::model::visit_half_edges(shell, [&](_tagEdge*) {
-            ++halfEdges;
-            return false;
-        });
+        TurnLimit limit(shell);
         orlk::model::visit_faces(shell, [&](_tagFace* face) {
             orlk::model::visit_ring(face, [&](_tagEdge* corner) {
                 _tagFace& own = corner->face != nullptr ? *corner->face : *face;
-                corner->normal = new_normal(corner_normal(*corner, own, threshold, halfEdges));
+                corner->normal = new_normal(corner_normal(*corner, own, threshold, limit));
                 return false;
             });
             return false;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <vector>
 
 #include "orlk.h"
 #include "platform/os.h"
@@ -11,7 +12,8 @@
 namespace orlk::gzip_file {
 namespace {
 
-constexpr std::size_t kChunk = 16384;
+// Large steps: a model expands to tens of megabytes, and each step is a read and a write call.
+constexpr std::size_t kChunk = std::size_t{1} << 18;
 constexpr int kGzipWindowBits = 15 + 16;  // the largest window, gzip header and trailer only
 constexpr unsigned char kGzipMagic = 0x1f;
 
@@ -89,14 +91,16 @@ bool gunzip(std::FILE* in, std::FILE* out) {
     Inflater inflater;
     if (!inflater.ok()) return false;
     z_stream& z = inflater.stream();
-    unsigned char input[kChunk];
-    unsigned char output[kChunk];
+    std::vector<unsigned char> inputBuffer(kChunk);
+    std::vector<unsigned char> outputBuffer(kChunk);
+    unsigned char* const input = inputBuffer.data();
+    unsigned char* const output = outputBuffer.data();
     bool inMember = false;
     bool memberDone = false;
 
     for (;;) {
         if (z.avail_in == 0) {
-            const std::size_t n = std::fread(input, 1, sizeof input, in);
+            const std::size_t n = std::fread(input, 1, kChunk, in);
             if (n == 0) return !std::ferror(in) && memberDone && !inMember;
             z.next_in = input;
             z.avail_in = static_cast<uInt>(n);
@@ -106,9 +110,9 @@ bool gunzip(std::FILE* in, std::FILE* out) {
             inMember = true;
         }
         z.next_out = output;
-        z.avail_out = sizeof output;
+        z.avail_out = static_cast<uInt>(kChunk);
         const int status = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = sizeof output - z.avail_out;
+        const std::size_t produced = kChunk - z.avail_out;
         if (produced > 0 && std::fwrite(output, 1, produced, out) != produced) return false;
         if (status == Z_STREAM_END) {
             inMember = false;

@@ -60,7 +60,7 @@ private:
     bool fill();
 
     ByteSource& source_;
-    char chunk_[8192];
+    char chunk_[65536];
     std::size_t position_ = 0;
     std::size_t end_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "console_text.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
+#include "model_io/real_scan.h"
 #include "platform/os.h"
 
 _tagModel* currentModel = nullptr;
@@ -38,8 +39,32 @@ public:
     }
 
 private:
-    bool next_line() { return lines_.read(line_); }
-    bool holds(const char* tag) const { return std::strstr(line_, tag) != nullptr; }
+    bool next_line() {
+        if (!lines_.read(line_)) return false;
+        find_tag_starts();
+        return true;
+    }
+
+    // Every tag text but SS_LATTICE begins with '<', so it can only occur where the line holds
+    // one: those places are noted once per line, and each test compares there alone.
+    void find_tag_starts() {
+        starts_ = 0;
+        for (const char* p = std::strchr(line_, '<'); p != nullptr; p = std::strchr(p + 1, '<')) {
+            if (starts_ == kMaxStarts) {
+                starts_ = kTooManyStarts;
+                return;
+            }
+            start_[starts_++] = static_cast<unsigned short>(p - line_);
+        }
+    }
+    bool holds(const char* tag) const {
+        if (tag[0] != '<' || starts_ == kTooManyStarts) return std::strstr(line_, tag) != nullptr;
+        const std::size_t length = std::strlen(tag);
+        for (int i = 0; i < starts_; ++i) {
+            if (std::strncmp(line_ + start_[i], tag, length) == 0) return true;
+        }
+        return false;
+    }
     _tagShell* shell() const { return model_->shells; }
 
     void shell_body() {
@@ -102,7 +127,7 @@ private:
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
     void point_list() {
         simple_list("</XYZ>", [this] {
-            std::sscanf(line_, "%lf%lf%lf", &scan_[0], &scan_[1], &scan_[2]);
+            scanner_.scan(line_, scan_, 3);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
             if (tables_) tables_->added(shell()->points);
         });
@@ -111,7 +136,7 @@ private:
     // The file's v runs the other way: the record holds 1 - v.
     void uv_list() {
         simple_list("</UV>", [this] {
-            std::sscanf(line_, "%lf%lf", &scan_[0], &scan_[1]);
+            scanner_.scan(line_, scan_, 2);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
             if (tables_) tables_->added(shell()->uvs);
         });
@@ -141,6 +166,11 @@ private:
     _tagModel* model_;
     LineReader& lines_;
     LineBuffer line_{};
+    static constexpr int kMaxStarts = 8;
+    static constexpr int kTooManyStarts = -1;
+    unsigned short start_[kMaxStarts] = {};
+    int starts_ = 0;  // how many of start_ hold places of '<', or kTooManyStarts
+    const RealScanner scanner_;
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
     // The newest shell's indexes, while the load builds it.

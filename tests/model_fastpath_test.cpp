@@ -3,7 +3,9 @@
 // out the same in every reference, every mate and every bit of every normal.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "model/load_index.h"
 #include "model_io/line_reader.h"
+#include "model_io/real_scan.h"
 #include "model_io/xv3_reader.h"
 #include "orlk.h"
 
@@ -358,6 +361,104 @@ TEST(ModelFastPath, PairingFallsBackWhenGroupsWereAddedBehindItsBack) {
     }
     EXPECT_EQ(paired, 6);  // 0-1 with 1-0, 1-2 with 2-1, 1-3 with 3-1
     session.OLFreeModel(model);
+}
+
+// The line reader against fgets semantics spelt out byte by byte: at most 511 bytes, up to and
+// including a newline, CR LF read as LF, other carriage returns kept; across chunk boundaries.
+std::vector<std::string> reference_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') c = bytes[++i];
+        line += c;
+        if (c == '\n' || line.size() == orlk::xv3::kLineBufferSize - 1) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST(ModelFastPath, LineReaderSplitsAsFgetsDoes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes;
+        const std::size_t size = 70000 + random() % 140000;  // over one or more chunks
+        const char alphabet[] = {'a', 'b', '<', '\r', '\n', ' '};
+        while (bytes.size() < size) {
+            const unsigned kind = random() % 10;
+            if (kind == 0) {
+                bytes.append(300 + random() % 900, 'x');  // longer than a line
+            } else if (kind == 1) {
+                bytes += "\r\n";
+            } else {
+                bytes += alphabet[random() % sizeof alphabet];
+            }
+        }
+        orlk::xv3::MemoryBytes source(bytes);
+        orlk::xv3::LineReader reader(source);
+        orlk::xv3::LineBuffer line;
+        std::vector<std::string> lines;
+        while (reader.read(line)) lines.emplace_back(line);
+        // NUL bytes are not in the alphabet, so each line is its text up to the NUL.
+        EXPECT_EQ(lines, reference_lines(bytes)) << "round " << round;
+    }
+}
+
+// Point and texture-coordinate lines give the values sscanf gives, to the bit, also for what is
+// not a plain number (where the scan goes to sscanf itself).
+TEST(ModelFastPath, RealScannerReadsAsSscanfDoes) {
+    std::vector<std::string> lines = {"1 2 3\n",
+                                      "-1.5 +2.25 3e2\n",
+                                      ".5 5. -.5e-3\n",
+                                      "1\n",
+                                      "",
+                                      "\n",
+                                      "  \t 7 8\n",
+                                      "1 2 x\n",
+                                      "1,5 2 3\n",
+                                      "1e 2 3\n",
+                                      "1e+ 2\n",
+                                      "- 1 2\n",
+                                      ". 1\n",
+                                      "0x1p3 2 3\n",
+                                      "inf nan 1\n",
+                                      "1e999 -1e999 1e-999\n",
+                                      "1.0000000000000000000000000001 2 3\n",
+                                      "3.14159265358979323846264338327950288 0.1 0.2\n",
+                                      "1 2 3 4 5\n",
+                                      "12abc 3 4\n",
+                                      "\xa0 1 2 3\n",
+                                      "1\xa0 2 3\n",
+                                      "+-1 2 3\n",
+                                      "1e5e5 2 3\n",
+                                      "00012 -0 +0.0\n"};
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        std::string line;
+        for (int k = 0; k < 3; ++k) {
+            char number[64];
+            const double value = std::uniform_real_distribution<double>(-1e6, 1e6)(random) *
+                                 std::pow(10.0, static_cast<int>(random() % 40) - 20);
+            std::snprintf(number, sizeof number, random() % 2 ? "%.17g" : "%.6f", value);
+            line += std::string(number) + (k < 2 ? " " : "\n");
+        }
+        lines.push_back(line);
+    }
+    const orlk::xv3::RealScanner scanner;
+    for (const std::string& line : lines) {
+        for (int count = 1; count <= 3; ++count) {
+            double fast[3] = {-7.0, -8.0, -9.0};
+            double slow[3] = {-7.0, -8.0, -9.0};
+            scanner.scan(line.c_str(), fast, count);
+            if (count == 1) std::sscanf(line.c_str(), "%lf", &slow[0]);
+            if (count == 2) std::sscanf(line.c_str(), "%lf%lf", &slow[0], &slow[1]);
+            if (count == 3) std::sscanf(line.c_str(), "%lf%lf%lf", &slow[0], &slow[1], &slow[2]);
+            EXPECT_EQ(std::memcmp(fast, slow, sizeof fast), 0) << "\"" << line << "\" " << count;
+        }
+    }
 }
 
 }  // namespace
