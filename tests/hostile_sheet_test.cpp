@@ -2,12 +2,16 @@
 // in every field, and the largest datagram. Each is stored, answered or dropped with a reason in
 // the log; the peer keeps running.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 
 #include "datagram.h"
 #include "sheet_process.h"
+#include "support/child.h"
 #include "support/udp_peer.h"
 
 namespace {
@@ -111,6 +115,55 @@ TEST(HostilePeer, StoresOddBytesDropsTheRestAndKeepsAnswering) {
     const std::optional<string> longest = sheet.process.wait_err("dropped \"\\xff\\xff\\xff\\xff");
     ASSERT_TRUE(longest);
     EXPECT_NE(longest->find("...\" from 127.0.0.1:"), string::npos) << *longest;
+}
+
+// A book and export files whose names are not UTF-8, holding values that are neither UTF-8 nor
+// Shift-JIS: get gives the bytes back, CSV keeps them, and the xlsx file stays well-formed.
+TEST(HostilePeer, NonUtf8BookAndExportNames) {
+    ScratchDir dir;
+    const string book = dir.file("\x82\xa0\xff.db");
+    const string values[] = {"\xff\xfe\x80"s, "\x01\x02\x1b\x7f"s, "half \x82"s,
+                             "\x83\x65\x83\x58\x83\x67"s};
+    {
+        UdpPeer peer(0);
+        Sheet sheet(dir.path, {"--book", book});
+        ASSERT_NE(sheet.port, 0);
+        for (int row = 1; row <= 4; ++row) {
+            peer.send_to(sheet.port, "i@A" + std::to_string(row) + "@" + values[row - 1]);
+        }
+        int stored = 0;
+        while (stored < 4) {
+            const std::optional<string> line = sheet.process.wait_out("orinsheet: stored ");
+            ASSERT_TRUE(line);
+            stored += std::stoi(line->substr(18));
+        }
+        sheet.process.signal(SIGTERM);
+        ASSERT_EQ(sheet.process.wait_exit(), 0);
+    }
+    const string program = ORINSHEET_PROGRAM;
+    const ChildResult got = run_child(program + " get '" + book + "' A1");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, values[0] + "\n");
+
+    const string csv = dir.file("\xff.csv"), xlsx = dir.file("\xff\xfe.xlsx");
+    ASSERT_EQ(run_child(program + " export '" + book + "' '" + csv + "'").status, 0);
+    ASSERT_EQ(run_child(program + " export '" + book + "' '" + xlsx + "'").status, 0);
+    std::ifstream in(csv, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(),
+              values[0] + "\r\n" + values[1] + "\r\n" + values[2] + "\r\n" + values[3] + "\r\n");
+    // Every part of the xlsx file parses as XML, and the sheet has its four cells.
+    const string check =
+        "python3 -c 'import sys, zipfile, xml.etree.ElementTree as ET\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "[ET.fromstring(z.read(n)) for n in z.namelist() if n.endswith(\".xml\")]\n"
+        "s = ET.fromstring(z.read(\"xl/worksheets/sheet1.xml\"))\n"
+        "print(len([c for c in s.iter() if c.tag.endswith(\"}c\")]))' '" +
+        xlsx + "'";
+    const ChildResult parsed = run_child(check);
+    EXPECT_EQ(parsed.status, 0);
+    EXPECT_EQ(parsed.out, "4\n");
 }
 
 }  // namespace
