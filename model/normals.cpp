@@ -127,6 +127,17 @@ Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& 
     return unit_or(sum, ownNormal);
 }
 
+// The first records that the turn of the corner after this one will read: it begins across the
+// edge, in the neighbouring face, which is rarely in the cache. Asked for early, they arrive
+// while this corner's turn runs.
+void prefetch_turn(const _tagEdge* corner) {
+#if defined(__GNUC__)
+    if (corner != nullptr && corner->mate != nullptr) __builtin_prefetch(corner->mate);
+#else
+    (void)corner;
+#endif
+}
+
 template <class Visit>
 void visit_model_faces(_tagModel* model, Visit&& visit) {
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
@@ -156,6 +167,7 @@ void ORLK::OLModelVertexNormal(_tagModel* model) {
         orlk::model::visit_faces(shell, [&](_tagFace* face) {
             orlk::model::visit_ring(face, [&](_tagEdge* corner) {
                 _tagFace& own = corner->face != nullptr ? *corner->face : *face;
+                prefetch_turn(corner->next);
                 corner->normal = new_normal(corner_normal(*corner, own, threshold, limit));
                 return false;
             });

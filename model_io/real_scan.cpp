@@ -1,6 +1,7 @@
 // Plain decimal numbers are converted here; everything else goes to sscanf itself.
 #include "model_io/real_scan.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,16 @@ const char* plain_number_end(const char* p) {
     return p;
 }
 
+// A plain number's value. from_chars rounds correctly, as strtod does, and is much faster; it
+// takes no plus sign, and what it does not take (a value out of range) goes to strtod.
+double convert(const char* begin, const char* end) {
+    const char* const digits = *begin == '+' ? begin + 1 : begin;
+    double value = 0.0;
+    const auto result = std::from_chars(digits, end, value);
+    if (result.ec == std::errc() && result.ptr == end) return value;
+    return std::strtod(begin, nullptr);
+}
+
 }  // namespace
 
 RealScanner::RealScanner() {
@@ -47,7 +58,7 @@ RealScanner::RealScanner() {
 void RealScanner::scan(const char* line, double* out, int count) const {
     if (count > kMaxCount) count = kMaxCount;
     if (plainDecimalPoint_) {
-        // strtod converts a plain number to the same value as sscanf: both round correctly.
+        // A plain number converts to the same value as sscanf gives: both round correctly.
         double values[kMaxCount];
         int read = 0;
         const char* p = line;
@@ -60,7 +71,7 @@ void RealScanner::scan(const char* line, double* out, int count) const {
                 plain = false;
                 break;
             }
-            values[read++] = std::strtod(p, nullptr);
+            values[read++] = convert(p, end);
             p = end;
         }
         if (plain) {
