@@ -1,0 +1,47 @@
+// One model load in a process of its own, for the peak resident size of a load:
+//
+//   orinlink_load_child DIRECTORY NAME
+//
+// prints "maxrss_kb=N baseline_kb=N records=N heap=N blocks=N faces=N half_edges=N seconds=S"
+// on one line (the load's own messages go to standard output before it). baseline_kb is the
+// peak before the load: the program and its libraries.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "model_bytes.h"
+#include "orlk.h"
+
+namespace {
+
+long max_rss_kb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: orinlink_load_child DIRECTORY NAME\n");
+        return 2;
+    }
+    ORLK session;
+    session.baseDirectory = argv[1];
+    const long baseline = max_rss_kb();
+    const auto start = std::chrono::steady_clock::now();
+    _tagModel* model = session.OLKReadXV3(argv[2]);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const long peak = max_rss_kb();
+    if (model == nullptr) return 1;
+    const ModelBytes bytes = count_model_bytes(model);
+    std::printf(
+        "maxrss_kb=%ld baseline_kb=%ld records=%zu heap=%zu blocks=%zu faces=%zu "
+        "half_edges=%zu seconds=%.6f\n",
+        peak, baseline, bytes.records, bytes.heap, bytes.blocks, bytes.faces, bytes.halfEdges,
+        took.count());
+    return 0;
+}

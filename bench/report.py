@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Turns the output of scripts/bench into bench/results.md: medians, ratios, targets.
+
+usage: report.py MODEL.json RSS.txt LINK.json
+"""
+import json
+import statistics
+import sys
+
+SIZES = ["10k", "250k", "1m"]
+
+
+def medians(path):
+    """run name -> median aggregate of a Google Benchmark JSON file."""
+    with open(path) as f:
+        data = json.load(f)
+    result = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            parts = [p for p in b["run_name"].split("/")
+                     if not p.startswith(("iterations:", "min_time:", "repeats:", "real_time",
+                                          "manual_time"))]
+            result["/".join(parts)] = b
+    return data["context"], result
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+def rss_rows(path):
+    """size -> list of dicts from the load child's lines."""
+    rows = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) < 2:
+                continue
+            values = dict(p.split("=") for p in parts[1:])
+            rows.setdefault(parts[0], []).append({k: float(v) for k, v in values.items()})
+    return rows
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    model_context, model = medians(sys.argv[1])
+    rss = rss_rows(sys.argv[2])
+    _, link = medians(sys.argv[3])
+    out = []
+    w = out.append
+
+    w("# Benchmark results")
+    w("")
+    w("Written by `./scripts/bench` (medians of %s repetitions; Release build). Machine: %d CPUs "
+      "at %.0f MHz, load average at the start %s. All figures come from one run."
+      % (model.get("orinlink_load/1m", {}).get("repetitions", "?"), model_context["num_cpus"],
+         model_context["mhz_per_cpu"],
+         ", ".join("%.2f" % x for x in model_context.get("load_avg", []))))
+    w("")
+    w("## Model loading")
+    w("")
+    w("Triangle grids from `xv3gen trigrid` (texture coordinates, one material, one texture), "
+      "the same triangles as Wavefront OBJ for the peers. Wall-clock milliseconds per load.")
+    w("")
+    w("| triangles | orinlink load | gzip -dc | tinyobjloader parse | OpenMesh load + normals "
+      "| orinlink / tinyobj | OpenMesh / orinlink | orinlink / gzip |")
+    w("|---|---|---|---|---|---|---|---|")
+    t = {}
+    for size in SIZES:
+        ours = ms(model["orinlink_load/" + size])
+        gz = ms(model["gzip_dc/" + size])
+        tiny = ms(model["tinyobj_parse/" + size])
+        om = ms(model["openmesh_load_normals/" + size])
+        t[size] = (ours, gz, tiny, om)
+        w("| %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f |"
+          % (size, ours, gz, tiny, om, ours / tiny, om / ours, ours / gz))
+    w("")
+
+    w("## Peak resident size of a load")
+    w("")
+    w("One process per load (`orinlink_load_child`), `getrusage` ru_maxrss after the load, "
+      "median of three. *Records* is what the load creates counted by type: `sizeof` of each "
+      "record times its count, texts with their NUL (the model, shells, face groups, faces, "
+      "half-edges, points, texture coordinates, normals, textures, materials, colours). "
+      "*Heap* is what the allocator hands out for those same blocks: `malloc_usable_size` plus "
+      "its 8-byte size word per block. *Program* is the peak before the load.")
+    w("")
+    w("| triangles | heap blocks | records (MB) | heap (MB) | program (MB) | peak RSS (MB) "
+      "| RSS / records | RSS / heap |")
+    w("|---|---|---|---|---|---|---|---|")
+    ratio = {}
+    for size in SIZES:
+        rows = rss.get(size, [])
+        if not rows:
+            continue
+        peak = statistics.median(r["maxrss_kb"] for r in rows) * 1024
+        base = statistics.median(r["baseline_kb"] for r in rows) * 1024
+        records = rows[0]["records"]
+        heap = rows[0]["heap"]
+        ratio[size] = peak / records
+        w("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |"
+          % (size, rows[0]["blocks"], records / 1e6, heap / 1e6, base / 1e6, peak / 1e6,
+             peak / records, peak / heap))
+    w("")
+
+    w("## Link and orinsheet")
+    w("")
+    send = link["olksend_messages_off"]["items_per_second"]
+    raw = link["raw_sendto"]["items_per_second"]
+    rt = link["orinsheet_round_trip"]
+    ping = link["raw_ping_pong"]
+    rt_us = ms(rt) * 1e3
+    ping_us = ms(ping) * 1e3
+    w("| what | figure | against | ratio |")
+    w("|---|---|---|---|")
+    w("| OLKSend, messages off | %.0f datagrams/s | raw sendto of the same bytes: %.0f/s "
+      "| %.2f |" % (send, raw, send / raw))
+    w("| request/reply through orinsheet | %.1f µs | raw UDP ping-pong: %.1f µs | %.2f |"
+      % (rt_us, ping_us, rt_us / ping_us))
+    ingest = {}
+    for key, b in link.items():
+        if key.startswith("orinsheet_ingest/"):
+            rate = int(key.split("/")[2])
+            ingest[rate] = b
+            w("| orinsheet ingest, %s | %.0f stored/s, %d of %d stored | none lost | %s |"
+              % ("%d/s offered" % rate if rate else "as fast as OLKSend sends",
+                 b["stored_per_second"], b["stored"], b["sent"],
+                 "%d lost" % b["lost"] if b["lost"] else "none lost"))
+    w("")
+
+    w("## Targets")
+    w("")
+    ours, gz, tiny, om = t["1m"]
+    scaling = t["1m"][0] / t["250k"][0]
+    paced = ingest.get(100000)
+    rows = [
+        ("1M: load / tinyobjloader parse", "%.2f" % (ours / tiny), "at most 1.0", ours / tiny <= 1.0),
+        ("1M: OpenMesh load + normals / load", "%.2f" % (om / ours), "at least 4", om / ours >= 4),
+        ("1M: load / gzip -dc", "%.2f" % (ours / gz), "at most 3", ours / gz <= 3),
+        ("load 1M / load 250k", "%.2f" % scaling, "at most 4.5", scaling <= 4.5),
+        ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.15",
+         ratio.get("1m", 99) <= 1.15),
+        ("OLKSend / raw sendto", "%.2f" % (send / raw), "at least 0.8", send / raw >= 0.8),
+        ("round trip / raw ping-pong", "%.2f" % (rt_us / ping_us), "at most 2",
+         rt_us / ping_us <= 2),
+        ("orinsheet at 100,000/s offered", "%.0f/s, %d lost" % (paced["stored_per_second"],
+                                                                  paced["lost"]) if paced else "-",
+         "100,000/s, none lost",
+         bool(paced) and paced["lost"] == 0 and paced["stored_per_second"] >= 100000 * 0.98),
+    ]
+    w("| target | measured | wanted | |")
+    w("|---|---|---|---|")
+    for name, value, wanted, ok in rows:
+        w("| %s | %s | %s | %s |" % (name, value, wanted, verdict(ok)))
+    w("")
+    sys.stdout.write("\n".join(out) + "\n")
+    with open(sys.argv[0].replace("report.py", "notes.md")) as f:
+        sys.stdout.write("\n" + f.read())
+
+
+if __name__ == "__main__":
+    main()
