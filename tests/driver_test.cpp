@@ -2,6 +2,7 @@
 // standard error and standard output are caught apart, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,8 @@ int run_redirected(const Args& argv, const fs::path& out, const fs::path& err) {
 #if defined(_WIN32)
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     auto open = [&](const fs::path& path) {
-        return CreateFileA(path.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+        return CreateFileA(path.string().c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE outFile = open(out), errFile = open(err);
@@ -62,11 +64,21 @@ int run_redirected(const Args& argv, const fs::path& out, const fs::path& err) {
     startup.hStdError = errFile;
     std::string line = orlk::os::windows_command_line(argv);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(argv[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    // Under a busy Wine a start can fail for a moment; the harness tries again, orincc itself
+    // is not what is tested here.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessA(argv[0].c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process);
+    }
+    const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(outFile);
     CloseHandle(errFile);
-    if (!started) return -1;
+    if (!started) {
+        std::fprintf(stderr, "CreateProcessA failed: error %lu\n", startError);
+        return -1;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -125,10 +137,14 @@ protected:
         Args argv{ORINCC_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         Outcome outcome;
-        outcome.status = run_redirected(argv, dir_ / "out.txt", dir_ / "err.txt");
+        // Fresh files for every run: under Wine the handles of a finished run may still be
+        // open for a moment, and reopening the same file then fails.
+        const std::string n = std::to_string(++runs_);
+        const fs::path outFile = dir_ / ("out" + n + ".txt"), errFile = dir_ / ("err" + n + ".txt");
+        outcome.status = run_redirected(argv, outFile, errFile);
         set_env("PATH", savedPath_);
-        outcome.out = read_file(dir_ / "out.txt");
-        outcome.err = read_file(dir_ / "err.txt");
+        outcome.out = read_file(outFile);
+        outcome.err = read_file(errFile);
         const fs::path record = dir_ / "record.txt";
         outcome.compilerRan = fs::exists(record);
         std::ifstream in(record, std::ios::binary);
@@ -140,6 +156,7 @@ protected:
 
     fs::path dir_;
     std::string savedPath_;
+    int runs_ = 0;
 };
 
 std::string compile_block(const std::string& shown, const std::string& source,
