@@ -1,9 +1,9 @@
 // The framed console blocks: Message, Error and the start-up banner.
+#include <cstdio>
+
 #include "console_out.h"
 #include "console_text.h"
 #include "orlk.h"
-
-#include <cstdio>
 
 namespace orlk::console {
 

@@ -13,6 +13,7 @@ struct Entry {
 };
 
 // One row per Id, in the order of the enumeration.
+// clang-format off
 constexpr Entry kCatalogue[] = {
     {"Windows Socket API の初期化に失敗しました。",
      "Windows Socket API \x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81""B"},
@@ -43,6 +44,7 @@ constexpr Entry kCatalogue[] = {
     {" gzip 展開後の読み込みに失敗しました",
      " gzip \x93W\x8aJ\x8c\xe3\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd"},
 };
+// clang-format on
 
 static_assert(sizeof(kCatalogue) / sizeof(kCatalogue[0]) ==
               static_cast<std::size_t>(Id::ExpandedUnreadable) + 1);

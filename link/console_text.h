@@ -7,19 +7,19 @@
 namespace orlk::text {
 
 enum class Id {
-    StartupFailed,  // Init: every start-up failure
-    ErrorHeading,  // Error: second line
-    Greeting,  // Welcome: second line
-    RightsLabel,  // Welcome
-    VersionLabel,  // Welcome
-    ContactLabel,  // Welcome
-    IntSent,  // OLKSend(int, int)
-    DoubleSent,  // OLKSend(int, double)
-    TextSent,  // OLKSend(int, char*)
-    CellEntered,  // OLKInput
-    RequestSent,  // OLKRequest
-    Expanding,  // OLKReadXV3: after the model path
-    NotFound,  // OLKReadXV3: after the model path
+    StartupFailed,       // Init: every start-up failure
+    ErrorHeading,        // Error: second line
+    Greeting,            // Welcome: second line
+    RightsLabel,         // Welcome
+    VersionLabel,        // Welcome
+    ContactLabel,        // Welcome
+    IntSent,             // OLKSend(int, int)
+    DoubleSent,          // OLKSend(int, double)
+    TextSent,            // OLKSend(int, char*)
+    CellEntered,         // OLKInput
+    RequestSent,         // OLKRequest
+    Expanding,           // OLKReadXV3: after the model path
+    NotFound,            // OLKReadXV3: after the model path
     ExpandedUnreadable,  // OLKReadXV3: alone
 
 };

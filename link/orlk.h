@@ -5,10 +5,10 @@
 #ifndef ORINLINK_ORLK_H
 #define ORINLINK_ORLK_H
 
+#include <string>
+
 #include "model.h"
 #include "win32.h"
-
-#include <string>
 
 #if defined(ORINLINK_STATIC)
 #define ORLK_API

@@ -1,10 +1,10 @@
 // The session object: construction, start-up of the UDP link, port and message-mode settings.
-#include "console_text.h"
-#include "orlk.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "console_text.h"
+#include "orlk.h"
 
 const int ORLK::DEFAULT_MY_PORT = 4999;
 const int ORLK::DEFAULT_YOUR_PORT = 5000;

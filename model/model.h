@@ -41,6 +41,8 @@ struct _tagTexture;
 struct _tagMaterial;
 struct _tagRGB;
 
+// Fields keep their documented order; comments stay aligned for reading.
+// clang-format off
 struct _tagModel {
     char* name;                // the model's own copy of its name (the file name for a load)
     _tagShell* shells;         // head of the shell list
@@ -141,5 +143,7 @@ struct _tagRGB {
     double g;
     double b;
 };
+
+// clang-format on
 
 #endif  // ORINLINK_MODEL_H

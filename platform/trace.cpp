@@ -1,7 +1,7 @@
 // The command trace: the command lines that file operations stand for, for tests and tools.
-#include "platform/os.h"
-
 #include <utility>
+
+#include "platform/os.h"
 
 namespace orlk::os {
 namespace {

@@ -14,16 +14,19 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// winsock2.h must come before windows.h.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// clang-format on
 
 #else  // POSIX
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <stdint.h>
+#include <sys/socket.h>
 
 #if defined(ORINLINK_BUILDING)
 #define ORLK_PLATFORM_API __attribute__((visibility("default")))

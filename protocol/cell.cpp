@@ -1,7 +1,7 @@
 // Cell names from a column text and a row number, in one buffer that every call reuses.
-#include "orlk.h"
-
 #include <cstring>
+
+#include "orlk.h"
 
 char cellBuffer[8];
 

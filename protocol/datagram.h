@@ -2,10 +2,10 @@
 #ifndef ORINLINK_PROTOCOL_DATAGRAM_H
 #define ORINLINK_PROTOCOL_DATAGRAM_H
 
+#include <string_view>
+
 #include "console_text.h"
 #include "orlk.h"
-
-#include <string_view>
 
 namespace orlk::protocol {
 

@@ -1,9 +1,9 @@
 // Keys and value texts of the datagrams.
-#include "orlk.h"
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
+
+#include "orlk.h"
 
 std::string ORLK::OLKGetSendKey(int number) { return "s@" + toString(number) + "@"; }
 

@@ -1,8 +1,8 @@
 // Requests for a cell's content and the result that the receive path stored.
+#include <cstring>
+
 #include "console_out.h"
 #include "datagram.h"
-
-#include <cstring>
 
 using orlk::text::Id;
 

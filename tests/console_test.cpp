@@ -1,8 +1,8 @@
 // The console blocks and single lines, byte for byte, in both console encodings.
+#include <gtest/gtest.h>
+
 #include "support/capture.h"
 #include "support/session.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +19,8 @@ const std::string kErrorHeadingCp932 =
     "// \x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
 const std::string kStartupFailedCp932 =
     "Windows Socket API \x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc"
-    "\x82\xb5\x82\xbd\x81""B";
+    "\x82\xb5\x82\xbd\x81"
+    "B";
 
 TEST(Console, MessageIsFourLinesAlsoForEmptyAndMultiLineText) {
     ORLK o;
@@ -46,8 +47,9 @@ TEST(Console, WelcomeShowsHolderThenVersionThenContact) {
                      "| ORLK \x82\xd6\x82\xe6\x82\xa4\x82\xb1\x82\xbb\x81I",
                      "| Orin Zoruviva Dorozar izer iRuzo.", "| * \x92\x98\x8d\xec\x8c\xa0",
                      "| \tholder", "| * \x83o\x81[\x83W\x83\x87\x83\x93", "| \t1.0.1",
-                     "| * \x98""A\x97\x8d\x90\xe6", "| \tcontact",
-                     " ---------------------------------------------------"}));
+                     "| * \x98"
+                     "A\x97\x8d\x90\xe6",
+                     "| \tcontact", " ---------------------------------------------------"}));
 }
 
 #if !defined(_WIN32)
@@ -109,9 +111,8 @@ TEST(Console, SetPortAndGetPortPrintTheirLinesInEveryMode) {
 
 TEST(Console, PortCheckRefusesOnlyTheWellKnownPorts) {
     ORLK o;
-    const std::pair<int, bool> cases[] = {{0, false},    {80, false},  {1023, false},
-                                          {1024, true},  {4999, true}, {-1, true},
-                                          {70000, true}, {65535, true}};
+    const std::pair<int, bool> cases[] = {{0, false},   {80, false}, {1023, false}, {1024, true},
+                                          {4999, true}, {-1, true},  {70000, true}, {65535, true}};
     for (auto [port, passes] : cases) {
         o.port = port;
         EXPECT_EQ(o.port_check(), passes) << port;

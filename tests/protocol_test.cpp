@@ -1,14 +1,14 @@
 // Datagrams on the wire, caught by a real socket on 127.0.0.1:5000, and the confirmations.
-#include "support/capture.h"
-#include "support/session.h"
-#include "support/udp_peer.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
+
+#include "support/capture.h"
+#include "support/session.h"
+#include "support/udp_peer.h"
 
 namespace {
 
@@ -41,7 +41,12 @@ TEST_F(Wire, EveryOperationSendsExactlyItsBytes) {
         {"double", [&] { s.OLKSend(1, 2.5); }, {"s@1@2.50"}},
         {"text", [&] { s.OLKSend(7, abc); }, {"s@7@abc"}},
         {"empty text", [&] { s.OLKSend(5, empty); }, {"s@5@"}},
-        {"send numbers 0 and -1", [&] { s.OLKSend(0, 1); s.OLKSend(-1, 1); }, {"s@0@1", "s@-1@1"}},
+        {"send numbers 0 and -1",
+         [&] {
+             s.OLKSend(0, 1);
+             s.OLKSend(-1, 1);
+         },
+         {"s@0@1", "s@-1@1"}},
         {"at signs", [&] { s.OLKSend(2, at); }, {"s@2@a@b@c"}},
         {"Shift-JIS", [&] { s.OLKSend(2, sjis); }, {std::string("s@2@") + sjis}},
         {"input int", [&] { s.OLKInput(42, a1); }, {"i@A1@42"}},
@@ -63,7 +68,8 @@ TEST_F(Wire, EveryOperationSendsExactlyItsBytes) {
     for (const WireCase& c : cases) {
         StdoutCapture quiet;
         c.call();
-        for (const std::string& datagram : c.datagrams) EXPECT_EQ(peer.receive(), datagram) << c.what;
+        for (const std::string& datagram : c.datagrams)
+            EXPECT_EQ(peer.receive(), datagram) << c.what;
         EXPECT_EQ(quiet.finish(), "") << c.what;
     }
     EXPECT_TRUE(peer.quiet());
@@ -72,21 +78,27 @@ TEST_F(Wire, EveryOperationSendsExactlyItsBytes) {
 TEST_F(Wire, ConfirmationsPrintOnlyInModeOneBeforeTheSend) {
     ORLK& s = session();
     char text[] = "t", cell[] = "A1";
-    const std::string intSent = "int\x8c^\x82\xcc\x83""f\x81[\x83^\x82\xf0\x91\x97\x90M\x82\xb5"
-                                "\x82\xdc\x82\xb5\x82\xbd\x81""B";
+    const std::string intSent =
+        "int\x8c^\x82\xcc\x83"
+        "f\x81[\x83^\x82\xf0\x91\x97\x90M\x82\xb5"
+        "\x82\xdc\x82\xb5\x82\xbd\x81"
+        "B";
     const std::string doubleSent = "double" + intSent.substr(3);
     const std::string textSent = "char* " + intSent.substr(3);
-    const std::string entered = "\x83Z\x83\x8b\x82\xc9\x83""f\x81[\x83^\x82\xf0\x93\xfc\x97\xcd"
-                                "\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81""B";
-    const std::string requested = "Excel \x82\xc9\x83""f\x81[\x83^\x82\xf0\x97v\x8b\x81\x82\xb5"
-                                  "\x82\xdc\x82\xb5\x82\xbd\x81""B";
+    const std::string entered =
+        "\x83Z\x83\x8b\x82\xc9\x83"
+        "f\x81[\x83^\x82\xf0\x93\xfc\x97\xcd"
+        "\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81"
+        "B";
+    const std::string requested =
+        "Excel \x82\xc9\x83"
+        "f\x81[\x83^\x82\xf0\x97v\x8b\x81\x82\xb5"
+        "\x82\xdc\x82\xb5\x82\xbd\x81"
+        "B";
     const std::pair<std::function<void()>, std::string> calls[] = {
-        {[&] { s.OLKSend(1, 1); }, intSent},
-        {[&] { s.OLKSend(1, 1.0); }, doubleSent},
-        {[&] { s.OLKSend(1, text); }, textSent},
-        {[&] { s.OLKInput(1, cell); }, entered},
-        {[&] { s.OLKInput(1.0, cell); }, entered},
-        {[&] { s.OLKInput(text, cell); }, entered},
+        {[&] { s.OLKSend(1, 1); }, intSent},       {[&] { s.OLKSend(1, 1.0); }, doubleSent},
+        {[&] { s.OLKSend(1, text); }, textSent},   {[&] { s.OLKInput(1, cell); }, entered},
+        {[&] { s.OLKInput(1.0, cell); }, entered}, {[&] { s.OLKInput(text, cell); }, entered},
         {[&] { s.OLKRequest(cell); }, requested},
     };
     for (int mode : {0, 1, 7}) {
@@ -154,9 +166,9 @@ TEST(Keys, KeysAndValueTexts) {
     EXPECT_EQ(o.toString(-7), "-7");
     EXPECT_EQ(o.toString(INT_MIN), "-2147483648");
     EXPECT_EQ(o.toString(INT_MAX), "2147483647");
-    const std::pair<double, const char*> reals[] = {
-        {0.0, "0.00"}, {3.14159, "3.14"}, {2.0, "2.00"}, {0.5, "0.50"}, {-2.5, "-2.50"},
-        {1e15, "1000000000000000.00"}};
+    const std::pair<double, const char*> reals[] = {{0.0, "0.00"},   {3.14159, "3.14"},
+                                                    {2.0, "2.00"},   {0.5, "0.50"},
+                                                    {-2.5, "-2.50"}, {1e15, "1000000000000000.00"}};
     for (auto [value, text] : reals) EXPECT_EQ(o.toString(value), text) << value;
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -182,8 +194,8 @@ TEST(CellNames, NamesUpToSevenBytes) {
         int row;
         const char* name;
     } cases[] = {
-        {b, 7, "B7"},        {ab, 12345, "AB12345"}, {a, 0, "A0"},    {a, -1, "A-1"},
-        {empty, 42, "42"},   {xfd, 1048, "XFD1048"}, {ab, 123456, ""}, {xfd, 10485, ""},
+        {b, 7, "B7"},         {ab, 12345, "AB12345"},      {a, 0, "A0"},     {a, -1, "A-1"},
+        {empty, 42, "42"},    {xfd, 1048, "XFD1048"},      {ab, 123456, ""}, {xfd, 10485, ""},
         {empty, INT_MIN, ""}, {empty, 1234567, "1234567"},
     };
     for (const auto& c : cases) {

@@ -2,10 +2,10 @@
 //   startup_child twice   calls ORLKInit twice in one process
 //   startup_child taken   binds UDP port 4999 itself before ORLKInit
 //   startup_child once    starts normally and returns 0
-#include "orlk.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "orlk.h"
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "once";

@@ -1,11 +1,12 @@
 // Files named by library paths, on POSIX.
-#include "platform/os.h"
-
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/os.h"
 
 namespace orlk::os {
 

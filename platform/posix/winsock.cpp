@@ -1,12 +1,13 @@
 // Winsock on top of BSD sockets. socket, bind, sendto, recv, htons and inet_addr are the
 // system's own; what Winsock adds is declared in win32.h and defined here.
-#include "win32.h"
-#include "posix/window_state.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "posix/window_state.h"
+#include "win32.h"
 
 extern "C" {
 
@@ -30,11 +31,15 @@ int WINAPI WSAGetLastError(void) {
         case EWOULDBLOCK:
 #endif
             return WSAEWOULDBLOCK;
-        case EADDRINUSE: return WSAEADDRINUSE;
+        case EADDRINUSE:
+            return WSAEADDRINUSE;
         case EBADF:
-        case ENOTSOCK: return WSAENOTSOCK;
-        case EINVAL: return WSAEINVAL;
-        default: return 10000 + errno;
+        case ENOTSOCK:
+            return WSAENOTSOCK;
+        case EINVAL:
+            return WSAEINVAL;
+        default:
+            return 10000 + errno;
     }
 }
 

@@ -3,10 +3,10 @@
 #ifndef ORINLINK_TESTS_SESSION_H
 #define ORINLINK_TESTS_SESSION_H
 
+#include <cstdlib>
+
 #include "capture.h"
 #include "orlk.h"
-
-#include <cstdlib>
 
 inline void use_locale(const char* value) {
 #if defined(_WIN32)

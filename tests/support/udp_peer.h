@@ -2,10 +2,10 @@
 #ifndef ORINLINK_TESTS_UDP_PEER_H
 #define ORINLINK_TESTS_UDP_PEER_H
 
-#include "win32.h"
-
 #include <optional>
 #include <string>
+
+#include "win32.h"
 
 class UdpPeer {
 public:
