@@ -34,7 +34,7 @@ bool is_number_text(std::string_view text) {
 class Store::Statement {
 public:
     Statement(Store& store, const char* sql) : store_(store) {
-        if (sqlite3_prepare_v2(store.db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(store.db_.get(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
             store.fail("cannot prepare a statement");
         }
     }
@@ -87,82 +87,66 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+void Store::Closer::operator()(sqlite3* db) const { sqlite3_close(db); }
+
+// A throw leaves no cleanup here: the members made so far are destroyed, statements first.
 Store::Store(const std::string& path, Mode mode) {
     const int flags =
         mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreError("cannot open " + path + ": " + message);
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    db_.reset(db);  // a failed open may still have made a handle, which must be closed
+    if (opened != SQLITE_OK) {
+        throw StoreError("cannot open " + path + ": " +
+                         (db ? sqlite3_errmsg(db) : "out of memory"));
     }
-    try {
-        sqlite3_busy_timeout(db_, 5000);
-        if (mode == Mode::ReadWrite) {
-            // WAL keeps readers (get, export) working while the server writes; FULL syncs the
-            // log at every commit, so a logged batch survives even a power cut.
-            exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=FULL");
-            exec(
-                "CREATE TABLE IF NOT EXISTS cells(row INTEGER NOT NULL, col INTEGER NOT NULL, "
-                "text BLOB NOT NULL, is_number INTEGER NOT NULL, PRIMARY KEY(row, col)) "
-                "WITHOUT ROWID");
-            exec(
-                "CREATE TABLE IF NOT EXISTS columns(col INTEGER PRIMARY KEY, "
-                "last_row INTEGER NOT NULL)");
-            put_ = std::make_unique<Statement>(
-                *this, "INSERT OR REPLACE INTO cells(row, col, text, is_number) VALUES(?,?,?,?)");
-            clear_ = std::make_unique<Statement>(*this, "DELETE FROM cells WHERE row=? AND col=?");
-            raiseLastRow_ = std::make_unique<Statement>(
-                *this,
-                "INSERT INTO columns(col, last_row) VALUES(?1, ?2) ON CONFLICT(col) DO UPDATE "
-                "SET last_row=max(last_row, ?2)");
-        }
-        select_ =
-            std::make_unique<Statement>(*this, "SELECT text FROM cells WHERE row=? AND col=?");
-        lastRow_ = std::make_unique<Statement>(*this, "SELECT last_row FROM columns WHERE col=?");
-        all_ = std::make_unique<Statement>(
-            *this, "SELECT row, col, text, is_number FROM cells ORDER BY row, col");
-    } catch (...) {
-        put_.reset();
-        clear_.reset();
-        raiseLastRow_.reset();
-        select_.reset();
-        lastRow_.reset();
-        all_.reset();
-        sqlite3_close(db_);
-        throw;
+    sqlite3_busy_timeout(db_.get(), 5000);
+    if (mode == Mode::ReadWrite) {
+        // WAL keeps readers (get, export) working while the server writes; FULL syncs the
+        // log at every commit, so a logged batch survives even a power cut.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec(
+            "CREATE TABLE IF NOT EXISTS cells(row INTEGER NOT NULL, col INTEGER NOT NULL, "
+            "text BLOB NOT NULL, is_number INTEGER NOT NULL, PRIMARY KEY(row, col)) "
+            "WITHOUT ROWID");
+        exec(
+            "CREATE TABLE IF NOT EXISTS columns(col INTEGER PRIMARY KEY, "
+            "last_row INTEGER NOT NULL)");
+        put_ = std::make_unique<Statement>(
+            *this, "INSERT OR REPLACE INTO cells(row, col, text, is_number) VALUES(?,?,?,?)");
+        clear_ = std::make_unique<Statement>(*this, "DELETE FROM cells WHERE row=? AND col=?");
+        raiseLastRow_ = std::make_unique<Statement>(
+            *this,
+            "INSERT INTO columns(col, last_row) VALUES(?1, ?2) ON CONFLICT(col) DO UPDATE "
+            "SET last_row=max(last_row, ?2)");
     }
+    select_ = std::make_unique<Statement>(*this, "SELECT text FROM cells WHERE row=? AND col=?");
+    lastRow_ = std::make_unique<Statement>(*this, "SELECT last_row FROM columns WHERE col=?");
+    all_ = std::make_unique<Statement>(
+        *this, "SELECT row, col, text, is_number FROM cells ORDER BY row, col");
 }
 
-Store::~Store() {
-    put_.reset();
-    clear_.reset();
-    raiseLastRow_.reset();
-    select_.reset();
-    lastRow_.reset();
-    all_.reset();
-    sqlite3_close(db_);
-}
+Store::~Store() = default;
 
 void Store::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(db_);
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(db_.get());
         sqlite3_free(message);
         throw StoreError(text);
     }
 }
 
 void Store::fail(const char* what) {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_.get()));
 }
 
 void Store::begin() { exec("BEGIN IMMEDIATE"); }
 void Store::commit() { exec("COMMIT"); }
 
 void Store::rollback() {
-    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+    if (!sqlite3_get_autocommit(db_.get())) exec("ROLLBACK");
 }
 
 int Store::last_row(int column) {

@@ -58,7 +58,11 @@ private:
     int last_row(int column);
     void raise_last_row(int column, int row);
 
-    sqlite3* db_ = nullptr;
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    // Declared before the statements, so that it closes after they are finalized.
+    std::unique_ptr<sqlite3, Closer> db_;
     std::unique_ptr<Statement> put_, clear_, select_, lastRow_, raiseLastRow_, all_;
 };
 
