@@ -39,8 +39,7 @@ _tagTexture* ORLK::OLAddTexture(_tagModel* model, char* line) {
     if (model == nullptr) return nullptr;
     const std::string_view text = line_view(line);
     auto* texture = new _tagTexture{};
-    texture->next = model->textures;
-    if (model->textures != nullptr) model->textures->prev = texture;
+    orlk::model::link_in_front(texture, model->textures);
     texture->id = id_of(text);
     // The url is taken as written: absolute paths are prefixed too, slashes stay slashes.
     const auto url = orlk::keywords::attribute(text, "url");
@@ -57,8 +56,7 @@ _tagMaterial* ORLK::OLAddMaterial(_tagModel* model, char* line) {
     if (model == nullptr) return nullptr;
     const std::string_view text = line_view(line);
     auto* material = new _tagMaterial{};
-    material->next = model->materials;
-    if (model->materials != nullptr) model->materials->prev = material;
+    orlk::model::link_in_front(material, model->materials);
     material->id = id_of(text);
     material->diffuse = colour(*this, text, "diffuseColor=", 0.7);
     material->specular = colour(*this, text, "specularColor=", 0.2);

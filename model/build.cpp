@@ -4,13 +4,7 @@
 
 namespace {
 
-// A new record goes in front of the owner's head; the caller stores it as the new head.
-template <class Record>
-void link_in_front(Record* record, Record* head) {
-    record->prev = nullptr;
-    record->next = head;
-    if (head != nullptr) head->prev = record;
-}
+using orlk::model::link_in_front;
 
 // One more than the head's index, or 0 for an empty list. Counting past INT_MAX wraps round as
 // 32-bit arithmetic does, instead of overflowing.

@@ -1,5 +1,5 @@
-// Heap blocks of a model: every record and text is a block of its own, made with new and given
-// back by free_model.
+// Heap blocks of a model: every record and text is a block of its own, made with new, linked
+// into its list and given back by free_model.
 #ifndef ORINLINK_MODEL_MODEL_MEMORY_H
 #define ORINLINK_MODEL_MODEL_MEMORY_H
 
@@ -16,6 +16,14 @@ inline char* copy_text(std::string_view text) {
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return copy;
+}
+
+// Links a new record in front of a list's head; the caller stores it as the new head.
+template <class Record>
+void link_in_front(Record* record, Record* head) {
+    record->prev = nullptr;
+    record->next = head;
+    if (head != nullptr) head->prev = record;
 }
 
 // Unlinks `model` from the chain of loaded models that starts at currentModel, then releases it
