@@ -7,9 +7,6 @@ namespace orlk::model {
 
 namespace {
 
-// A half-edge of a one-corner face has no following corner: it spans no edge and is never paired.
-bool spans_edge(const _tagEdge* edge) { return edge->next != nullptr; }
-
 void pair(_tagEdge* a, _tagEdge* b) {
     a->mate = b;
     b->mate = a;

@@ -2,12 +2,7 @@
 #include "model/walks.h"
 #include "orlk.h"
 
-namespace {
-
-// A half-edge of a one-corner face has no following corner: it spans no edge and is never paired.
-bool spans_edge(const _tagEdge* edge) { return edge->next != nullptr; }
-
-}  // namespace
+using orlk::model::spans_edge;
 
 // The first unpaired half-edge, in visiting order, that runs back from `edge`'s end to its start
 // becomes its mate. A half-edge is never its own mate (a corner repeated in a face gives one

@@ -10,6 +10,9 @@
 
 namespace orlk::model {
 
+// A half-edge of a one-corner face has no following corner: it spans no edge and is never paired.
+inline bool spans_edge(const _tagEdge* edge) { return edge->next != nullptr; }
+
 // `visit(face)` returns true to end the walk; the result tells whether it did.
 template <class Visit>
 bool visit_faces(_tagShell* shell, Visit&& visit) {
