@@ -27,9 +27,6 @@ public:
 
     explicit FaceTokens(std::string_view line);
 
-    // False for a line without ix=" : it names no corner.
-    bool hasPoints() const { return hasPoints_; }
-
     // Reads the next corner; false once the point list has ended.
     bool next(CornerIndexes& corner);
 
@@ -41,7 +38,7 @@ private:
     Token read(std::size_t& pos) const;
 
     std::string_view line_;
-    bool hasPoints_ = false;
+    bool hasPoints_ = false;  // without ix=" the line names no corner
     bool hasUvs_ = false;
     bool done_ = false;
     std::size_t pointPos_ = 0;
