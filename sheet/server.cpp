@@ -112,11 +112,10 @@ public:
     // Reads everything waiting on the socket and handles it as one batch.
     void handle_batch() {
         std::vector<Received> batch;
-        std::vector<char> buffer(kMaxPayload + 1);
         while (static_cast<int>(batch.size()) < kMaxBatch) {
             Received r;
             socklen_t length = sizeof r.from;
-            const ssize_t n = recvfrom(sock_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+            const ssize_t n = recvfrom(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
                                        reinterpret_cast<sockaddr*>(&r.from), &length);
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -125,7 +124,7 @@ public:
                 }
                 break;
             }
-            r.payload.assign(buffer.data(), static_cast<std::size_t>(n));
+            r.payload.assign(buffer_.data(), static_cast<std::size_t>(n));
             batch.push_back(std::move(r));
         }
         if (batch.empty()) return;
@@ -203,6 +202,8 @@ private:
     int sock_;
     std::FILE* out_;
     std::FILE* err_;
+    // Made once, not per batch: under a light load every datagram is a batch of its own.
+    std::vector<char> buffer_ = std::vector<char>(kMaxPayload + 1);
 };
 
 }  // namespace
