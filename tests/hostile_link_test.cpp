@@ -4,16 +4,14 @@
 // what the caller sends goes out byte for byte.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/capture.h"
 #include "support/session.h"
 #include "support/udp_peer.h"
+#include "support/window.h"
 
 namespace {
 
@@ -31,25 +29,10 @@ void serve() {
     static bool served = false;
     if (served) return;
     served = true;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = window_procedure;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "HostileLinkWindow";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowA("HostileLinkWindow", "hostile", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
-    ShowWindow(window, SW_SHOW);
+    show_new_window("HostileLinkWindow", window_procedure);
     session();
     ORLKResponse(handler);
     ORLKServer();
-}
-
-void dispatch_waiting() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
 }
 
 class HostileLink : public ::testing::Test {
@@ -69,10 +52,7 @@ protected:
     string reply(const string& datagram) {
         peer.send_to(4999, datagram);
         StdoutCapture capture;
-        for (int attempt = 0; attempt < 5000 && handled.empty(); ++attempt) {
-            dispatch_waiting();
-            if (handled.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        pump_until([] { return !handled.empty(); }, 5000);
         return capture.finish();
     }
 

@@ -4,14 +4,13 @@
 //                            handler before ORLKInit, then gets a reply through it
 //   receive_child nowindow   calls ORLKServer while no window is active
 // A reply is a datagram that the program sends to its own port 4999.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "orlk.h"
 #include "support/udp_peer.h"
+#include "support/window.h"
 
 namespace {
 
@@ -27,23 +26,9 @@ LRESULT CALLBACK windowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }
 
-HWND make_window() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ReceiveChild";
-    RegisterClassA(&wc);
-    return CreateWindowA("ReceiveChild", "child", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                         100, 100, nullptr, nullptr, wc.hInstance, nullptr);
-}
-
 // Dispatches messages until a reply was delivered, for at most about a second.
 void pump() {
-    for (int attempt = 0; attempt < 1000 && !theSession->OLKResponse(); ++attempt) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pump_until([] { return theSession->OLKResponse(); }, 1000);
 }
 
 int early() {
@@ -65,7 +50,7 @@ int early() {
     char directory[] = ".";
     ORLKInit(directory);
     theSession->setMessageMode(ORLK::MESSAGE_OFF);
-    ShowWindow(make_window(), SW_SHOW);
+    show_new_window("ReceiveChild", windowProc);
     ORLKServer();
     char column[] = "B";
     ORLKRequest(Cell(column, 2));
@@ -80,8 +65,7 @@ int no_window() {
     ORLKInit(directory);
     ORLKResponse(handler);
     ORLKServer();
-    HWND window = make_window();
-    ShowWindow(window, SW_SHOW);
+    HWND window = show_new_window("ReceiveChild", windowProc);
     ORLKServer();
     const bool hooked =
         GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&windowProc);

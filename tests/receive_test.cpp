@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "support/capture.h"
 #include "support/session.h"
 #include "support/udp_peer.h"
+#include "support/window.h"
 
 namespace {
 
@@ -56,34 +56,11 @@ LONG_PTR hookedProc = 0;
 // receive path, once per process.
 void serve() {
     if (mainWindow != nullptr) return;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = previous;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ReceiveTestWindow";
-    RegisterClassA(&wc);
-    mainWindow = CreateWindowA("ReceiveTestWindow", "receive", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                               CW_USEDEFAULT, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
-    ShowWindow(mainWindow, SW_SHOW);
+    mainWindow = show_new_window("ReceiveTestWindow", previous);
     session();
     ORLKResponse(handler);
     ORLKServer();
     hookedProc = GetWindowLongPtrA(mainWindow, GWLP_WNDPROC);
-}
-
-void dispatch_waiting() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-// Pumps this thread's messages until done() holds, or gives up after a few seconds.
-void pump_until(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 3000 && !done(); ++attempt) {
-        dispatch_waiting();
-        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 // Lets datagrams just sent reach the session socket before the loop looks at it.

@@ -1,27 +1,16 @@
 // A user program built on the library, run by sheet_link_test against a real orinsheet on port
 // 5000: it sends and enters values, then requests cells and prints each answer as
 // "CELL=TEXT", or "CELL: no answer".
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "orlk.h"
+#include "support/window.h"
 
 namespace {
 
 LRESULT CALLBACK windowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hWnd, message, wParam, lParam);
-}
-
-HWND make_window() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = windowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "SheetLinkChild";
-    RegisterClassA(&wc);
-    return CreateWindowA("SheetLinkChild", "sheet", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                         CW_USEDEFAULT, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 std::string handled;
@@ -33,11 +22,7 @@ void ask(const char* name) {
     char cell[8];
     std::snprintf(cell, sizeof cell, "%s", name);
     ORLKRequest(cell);
-    for (int attempt = 0; attempt < 5000 && !theSession->OLKResponse(); ++attempt) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    pump_until([] { return theSession->OLKResponse(); }, 5000);
     if (theSession->OLKResponse()) {
         char result[1024];
         ORLKGetLastResult(result);
@@ -54,7 +39,7 @@ int main() {
     char directory[] = ".";
     ORLKInit(directory);
     theSession->setMessageMode(ORLK::MESSAGE_OFF);
-    ShowWindow(make_window(), SW_SHOW);
+    show_new_window("SheetLinkChild", windowProc);
     ORLKServer();
     ORLKResponse(handler);
 
