@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "orlk.h"
+#include "quiet_stdout.h"
 
 extern char** environ;
 
@@ -72,28 +73,6 @@ bool wait_readable(int fd, int milliseconds) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, milliseconds) == 1;
 }
-
-// Standard output to /dev/null: the session's banner and its "buf=" lines.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
 
 // A socket on 127.0.0.1:5000 that reads and drops everything, on a thread of its own.
 class Drain {

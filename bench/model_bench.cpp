@@ -21,34 +21,13 @@
 #include <vector>
 
 #include "orlk.h"
+#include "quiet_stdout.h"
 
 extern char** environ;
 
 namespace {
 
 std::string modelDirectory;
-
-// Standard output goes to /dev/null while it lives: each load announces itself there.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
 
 void orinlink_load(benchmark::State& state, const std::string& size) {
     ORLK session;
