@@ -13,18 +13,12 @@
 #include "model_io/xv3_reader.h"
 #include "support/capture.h"
 #include "support/model_files.h"
+#include "support/model_lists.h"
 #include "xv3gen.h"
 
 namespace {
 
 using std::string;
-
-template <class Record>
-std::vector<Record*> in_file_order(Record* head) {
-    std::vector<Record*> records;
-    for (Record* r = head; r != nullptr; r = r->next) records.insert(records.begin(), r);
-    return records;
-}
 
 // The half-edges of a face from its first corner round to `edges`; stops after `limit`.
 std::vector<_tagEdge*> ring(const _tagFace* face, std::size_t limit = 20000) {

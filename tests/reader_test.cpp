@@ -2,7 +2,6 @@
 // command lines of a load, the state machine's rules, and the fgets-style line reader.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/os.h"
 #include "support/capture.h"
 #include "support/model_files.h"
+#include "support/model_lists.h"
 #include "support/session.h"
 #include "xv3gen.h"
 
@@ -37,15 +37,6 @@ Lines error_lines(const std::string& text) {
 Lines concat(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// The records of a list in the order of the file (the list's head is the newest).
-template <typename Record>
-std::vector<Record*> in_file_order(Record* head) {
-    std::vector<Record*> records;
-    for (Record* r = head; r != nullptr; r = r->next) records.push_back(r);
-    std::reverse(records.begin(), records.end());
-    return records;
 }
 
 std::vector<_tagEdge*> corners(_tagFace* face) {
