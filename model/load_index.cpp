@@ -1,6 +1,8 @@
 // The hash table of waiting half-edges and the pairing of a load's face groups.
 #include "model/load_index.h"
 
+#include <algorithm>
+
 #include "model/walks.h"
 
 namespace orlk::model {
