@@ -8,18 +8,25 @@
 
 #if defined(_WIN32)
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// winsock2.h must come before windows.h.
+// The system's headers, as the program left them: this header defines no macro of its own
+// (WIN32_LEAN_AND_MEAN, NOMINMAX and the like stay as the program set them), and it works
+// whichever came first.
+// - Nothing Winsock yet: <winsock2.h> before <windows.h>, as Winsock 2 asks. <winsock2.h>
+//   defines _WINSOCKAPI_ first, so a full <windows.h> does not pull in Winsock 1's <winsock.h>.
+// - The program included a full <windows.h> first, which brought Winsock 1's <winsock.h>
+//   (_WINSOCKAPI_ without _WINSOCK2API_): <winsock2.h> cannot follow it, with MSVC or MinGW.
+//   Winsock 1 declares everything that orinlink's headers name (WSADATA, SOCKET, sockaddr_in,
+//   the calls and FD_ events, with the same layouts), so nothing more is included. A program
+//   that wants Winsock 2 itself includes <winsock2.h> before <windows.h>, or defines
+//   WIN32_LEAN_AND_MEAN (or _WINSOCKAPI_) before <windows.h>.
+// - A lean <windows.h> came first: <winsock2.h> may still follow it.
+#if !defined(_WINSOCKAPI_) || defined(_WINSOCK2API_)
 // clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 // clang-format on
+#endif
+#include <windows.h>
 
 #else  // POSIX
 
