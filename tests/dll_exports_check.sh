@@ -11,10 +11,13 @@ cxxfilt=$4
 exported=$(mktemp)
 trap 'rm -f "$exported"' EXIT
 # The export table's name list ("[  12] _Z8ORLKInitPc"), demangled, with std::string spelt
-# short and without ABI tags, as in EXPECTED.
+# short and without ABI tags, as in EXPECTED. A 32-bit DLL's table holds the same names: C++
+# names carry no underscore of the target's own there (hence -n, which the 32-bit c++filt
+# would otherwise strip), and a __stdcall name's "@bytes" suffix is dropped.
 "$objdump" -p "$library" \
     | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' \
-    | "$cxxfilt" \
+    | sed -e 's/@[0-9]*$//' \
+    | "$cxxfilt" -n \
     | sed -e 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' \
           -e 's/\[abi:cxx11\]//g' \
     | sort -u > "$exported"
