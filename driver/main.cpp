@@ -1,5 +1,6 @@
 // orincc: compiles one user source file with bcc32 together with the graphics library's object
-// file, and tells which executable comes out. Everything it says goes to standard error.
+// file, and tells which executable comes out. Everything it says goes to standard error. An
+// interruption (Ctrl+C, SIGINT, SIGTERM) reaches the compiler too, and the driver ends after it.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,7 +57,17 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "%s", kRule);
     std::fflush(stderr);
 
-    // The compiler's own outcome is its to report; a run of the driver always ends with 1.
-    orlk::os::run_program(orincc::compiler_arguments(request));
+    // The compiler's own outcome is its to report; a run of the driver always ends with 1. A
+    // compiler that could not be run at all is named, so that the user sees why nothing came.
+    const std::string compiler(orincc::kCompiler);
+    const orlk::os::ProgramRun run = orlk::os::run_program(orincc::compiler_arguments(request));
+    if (run.outcome == orlk::os::ProgramRun::Outcome::NotFound) {
+        std::fprintf(stderr, "%s was not found on PATH\n", compiler.c_str());
+    } else if (run.outcome == orlk::os::ProgramRun::Outcome::NotStarted) {
+        std::fprintf(stderr, "%s could not be started\n", compiler.c_str());
+    }
+    // Interrupted (Ctrl+C, SIGTERM): the compiler got the same interruption and has ended; the
+    // driver ends the way the interruption ends a program.
+    if (run.interrupted) orlk::os::end_by_interruption(run.interruption);
     return 1;
 }

@@ -17,8 +17,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -292,13 +294,65 @@ TEST_F(Orincc, EndsWithOneWhateverTheCompilerGives) {
     }
 }
 
-TEST_F(Orincc, MissingCompilerAddsNoMessageOfItsOwn) {
+TEST_F(Orincc, MissingCompilerIsNamedOnStandardError) {
     const Outcome o = run({"prog.cpp"}, false);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, compile_block("bcc32 prog.cpp " + kObject, "prog.cpp", "prog"));
+    EXPECT_EQ(o.err, compile_block("bcc32 prog.cpp " + kObject, "prog.cpp", "prog") +
+                         "bcc32 was not found on PATH\n");
     EXPECT_EQ(o.out, "");
     EXPECT_FALSE(o.compilerRan);
 }
+
+#if !defined(_WIN32)
+// SIGINT and SIGTERM sent to orincc alone (as kill or a supervisor sends them, not a terminal
+// to the whole group) reach the compiler it waits for; orincc ends after the compiler, by the
+// same signal.
+TEST_F(Orincc, PassesSigintAndSigtermOnToTheCompilerAndEndsWithIt) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const fs::path signalRecord = dir_ / "signal.txt";
+        set_env("ORINCC_TEST_SLEEP", "60");
+        set_env("ORINCC_TEST_SIGNAL_RECORD", signalRecord.string());
+        set_env("PATH", ORINCC_FAKE_COMPILER_DIR);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char program[] = ORINCC_PROGRAM;
+        char source[] = "prog.cpp";
+        char* argv[] = {program, source, nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        set_env("PATH", savedPath_);
+        unsetenv("ORINCC_TEST_SLEEP");
+        ASSERT_EQ(spawned, 0);
+
+        // The stand-in writes its record once its handlers are in place.
+        const fs::path record = dir_ / "record.txt";
+        for (int i = 0; i < 2000 && !fs::exists(record); ++i) usleep(10000);
+        ASSERT_TRUE(fs::exists(record));
+        ASSERT_EQ(kill(pid, signal), 0);
+
+        int status = 0;
+        pid_t waited = 0;
+        for (int i = 0; i < 2000 && (waited = waitpid(pid, &status, WNOHANG)) == 0; ++i) {
+            usleep(10000);
+        }
+        if (waited == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "orincc did not end";
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(read_file(signalRecord), std::to_string(signal) + "\n");
+        EXPECT_EQ(read_file(dir_ / "err.txt"),
+                  compile_block("bcc32 prog.cpp " + kObject, "prog.cpp", "prog"));
+        fs::remove(record);
+        fs::remove(signalRecord);
+    }
+}
+#endif
 
 TEST_F(Orincc, HelpNamesTheObjectOptionOnStandardError) {
     const Outcome o = run({"--help"});
