@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "orinlink/orlk.h"
+#include "platform/system_calls.h"
 
 void (*responseHandler)(char*, char*) = nullptr;
 
@@ -21,15 +22,16 @@ bool read_waiting(SOCKET sock, char* buffer) {
     int filled = 0;
     bool gotDatagram = false;
     while (filled < kMaxReplyBytes) {
-        const auto count = recv(sock, buffer + filled, kMaxReplyBytes - filled, 0);
+        const int count =
+            orlk::os::system_calls().recv(sock, buffer + filled, kMaxReplyBytes - filled, 0);
         if (count < 0) {
             // Winsock fills the space with the start of a datagram too large for it, and fails.
-            if (WSAGetLastError() == WSAEMSGSIZE) gotDatagram = true;
+            if (orlk::os::system_calls().wsa_get_last_error() == WSAEMSGSIZE) gotDatagram = true;
             break;
         }
         gotDatagram = true;
         if (count == 0) break;
-        filled += static_cast<int>(count);
+        filled += count;
     }
     return gotDatagram;
 }
@@ -38,7 +40,9 @@ bool read_waiting(SOCKET sock, char* buffer) {
 // procedure, with that procedure's result.
 LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ORLK* session = theSession;
-    if (session == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (session == nullptr) {
+        return orlk::os::system_calls().def_window_proc(hwnd, message, wParam, lParam);
+    }
     // The buffer is zero-filled so the text always ends with a NUL. A notification that finds
     // nothing to read is stale: Winsock posts one more after a pass that read several datagrams,
     // and one for a refused earlier send. Delivering it would replace the last reply with an
@@ -53,8 +57,8 @@ LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         // A program that registered no handler still gets lastResult and the flag.
         if (responseHandler != nullptr) responseHandler(buffer, session->requestCell);
     }
-    return CallWindowProcA(reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message, wParam,
-                           lParam);
+    return orlk::os::system_calls().call_window_proc(
+        reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -66,9 +70,11 @@ void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
 void ORLKServer() {
     ORLK* session = theSession;
     if (session == nullptr || session->serverStarted) return;
-    session->hWnd = GetActiveWindow();
-    session->prevWndProc = GetWindowLongPtrA(session->hWnd, GWLP_WNDPROC);
-    SetWindowLongPtrA(session->hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
+    const orlk::os::SystemCalls& calls = orlk::os::system_calls();
+    session->hWnd = calls.get_active_window();
+    session->prevWndProc = calls.get_window_long_ptr(session->hWnd, GWLP_WNDPROC);
+    calls.set_window_long_ptr(session->hWnd, GWLP_WNDPROC,
+                              reinterpret_cast<LONG_PTR>(&ORLKWndProc));
     session->OLKWSAAsyncSelect();
     session->serverStarted = true;
 }

@@ -1,10 +1,10 @@
 // The session object: construction, start-up of the UDP link, port and message-mode settings.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "orinlink/orlk.h"
 #include "platform/console_text.h"
+#include "platform/system_calls.h"
 
 const int ORLK::DEFAULT_MY_PORT = 4999;
 const int ORLK::DEFAULT_YOUR_PORT = 5000;
@@ -58,19 +58,20 @@ void ORLK::Init(char* directory) {
     linkReady = OLKWSABind();
     if (!linkReady) {
         Error(std::string(orlk::text::get(orlk::text::Id::StartupFailed)));
-        std::exit(1);
+        orlk::os::system_calls().exit(1);
+        return;
     }
     OLKWSAConfigureDest();
 }
 
 bool ORLK::OLKWSAStartup() {
-    if (WSAStartup(MAKEWORD(2, 0), &wsaData) == 0) return true;
+    if (orlk::os::system_calls().wsa_startup(MAKEWORD(2, 0), &wsaData) == 0) return true;
     linkReady = false;
     return false;
 }
 
 bool ORLK::OLKWSASocket() {
-    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    sock = orlk::os::system_calls().socket(AF_INET, SOCK_DGRAM, 0);
     if (sock == INVALID_SOCKET) return false;
     OLKWSAConfigureSocket();
     return true;
@@ -84,14 +85,17 @@ void ORLK::OLKWSAConfigureSocket() {
 }
 
 bool ORLK::OLKWSABind() {
-    if (bind(sock, reinterpret_cast<const sockaddr*>(&myAddr), sizeof myAddr) != 0) return false;
+    if (orlk::os::system_calls().bind(sock, reinterpret_cast<const sockaddr*>(&myAddr),
+                                      sizeof myAddr) != 0) {
+        return false;
+    }
     OLKWSABlocking();
     return true;
 }
 
 void ORLK::OLKWSABlocking() {
     u_long nonBlocking = 1;
-    ioctlsocket(sock, FIONBIO, &nonBlocking);
+    orlk::os::system_calls().ioctlsocket(sock, FIONBIO, &nonBlocking);
 }
 
 void ORLK::OLKWSAConfigureDest() {
@@ -102,10 +106,11 @@ void ORLK::OLKWSAConfigureDest() {
 }
 
 bool ORLK::OLKWSAAsyncSelect() {
-    return WSAAsyncSelect(sock, hWnd, WM_ORLK_SOCKET, kAllSocketEvents) == 0;
+    return orlk::os::system_calls().wsa_async_select(sock, hWnd, WM_ORLK_SOCKET,
+                                                     kAllSocketEvents) == 0;
 }
 
-void ORLK::Clean() { WSACleanup(); }
+void ORLK::Clean() { orlk::os::system_calls().wsa_cleanup(); }
 
 bool ORLK::OLKResponse() { return responseArrived; }
 

@@ -8,6 +8,7 @@
 
 #include "orinlink/orlk.h"
 #include "platform/os.h"
+#include "platform/system_calls.h"
 
 namespace orlk::gzip_file {
 namespace {
@@ -41,13 +42,13 @@ private:
 
 // Expands `compressed` into a new file `expanded`; a failure removes what it wrote.
 bool expand_into(const std::string& compressed, const std::string& expanded) {
-    File in(os::open_file(compressed, "rb"));
+    File in(os::system_calls().open_file(compressed, "rb"));
     if (!in) return false;
-    std::FILE* out = os::create_new_file(expanded);
+    std::FILE* out = os::system_calls().create_new_file(expanded);
     if (out == nullptr) return false;  // the name is taken by a file that is not ours
     bool ok = gunzip(in.get(), out);
     ok = std::fclose(out) == 0 && ok;
-    if (!ok) os::delete_file(expanded);
+    if (!ok) os::system_calls().delete_file(expanded);
     return ok;
 }
 
@@ -75,14 +76,14 @@ Expansion expand_copy(std::string_view path) {
     std::string copyLine = "copy ";
     copyLine.append(path).append(" ").append(names->compressed);
     os::trace_command(copyLine);
-    const bool copied = os::copy_new_file(path, names->compressed);
+    const bool copied = os::system_calls().copy_new_file(path, names->compressed);
 
     os::trace_command("gzip -d " + names->compressed);
     Expansion result{names->expanded, false};
     if (copied) {
         result.expanded = expand_into(names->compressed, names->expanded);
         // The copy is ours either way; gzip -d would have removed it after expanding, too.
-        os::delete_file(names->compressed);
+        os::system_calls().delete_file(names->compressed);
     }
     return result;
 }
@@ -135,5 +136,5 @@ std::string ORLK::ungzip(char* path) {
 
 void ORLK::del(std::string path) {
     orlk::os::trace_command("del " + path);
-    orlk::os::delete_file(path);
+    orlk::os::system_calls().delete_file(path);
 }

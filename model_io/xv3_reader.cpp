@@ -10,6 +10,7 @@
 #include "model_io/real_scan.h"
 #include "platform/console_text.h"
 #include "platform/os.h"
+#include "platform/system_calls.h"
 
 _tagModel* currentModel = nullptr;
 int nextTextureNumber = 0;
@@ -203,7 +204,7 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     using orlk::text::Id;
     const std::string path = baseDirectory + '\\' + name;
 
-    std::FILE* probe = orlk::os::open_file(path, "r");
+    std::FILE* probe = orlk::os::system_calls().open_file(path, "r");
     if (probe == nullptr) {
         Error(path + std::string(orlk::text::get(Id::NotFound)));
         return nullptr;
@@ -214,9 +215,10 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     // Only a copy that this load expanded is read: a file that already held the temporary
     // name is neither read nor touched.
     const orlk::gzip_file::Expansion expansion = orlk::gzip_file::expand_copy(path);
-    std::FILE* file = expansion.expanded ? orlk::os::open_file(expansion.path, "rb") : nullptr;
+    std::FILE* file =
+        expansion.expanded ? orlk::os::system_calls().open_file(expansion.path, "rb") : nullptr;
     if (file == nullptr) {
-        if (expansion.expanded) orlk::os::delete_file(expansion.path);
+        if (expansion.expanded) orlk::os::system_calls().delete_file(expansion.path);
         Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
         return nullptr;
     }
