@@ -1,7 +1,15 @@
-// The exported free functions: they forward to the single session. Before ORLKInit there is no
-// session, and each call does nothing and gives false or null.
+// Every exported free function of the library: each forwards to the single session, or to the
+// part of the library that does the work. Before ORLKInit there is no session, and each call
+// that needs one does nothing and gives false or null; ORLKResponse, ORLKFreeModel and Cell need
+// none.
+#include <cstring>
+#include <string>
+
+#include "link/receive.h"
 #include "model/model_memory.h"
 #include "orinlink/orlk.h"
+#include "platform/console_out.h"
+#include "protocol/cell.h"
 
 ORLK* theSession = nullptr;
 
@@ -12,6 +20,12 @@ void ORLKInit(char* directory) {
     session->Init(directory);
     theSession = session;
 }
+
+void ORLKServer() {
+    if (theSession != nullptr) orlk::link::start_server(*theSession);
+}
+
+void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
 
 _tagModel* ORLKReadXV3(char* name) {
     return theSession != nullptr ? theSession->OLKReadXV3(name) : nullptr;
@@ -47,3 +61,14 @@ void ORLKInput(double value, char* cell) {
 void ORLKInput(char* value, char* cell) {
     if (theSession != nullptr) theSession->OLKInput(value, cell);
 }
+
+// The caller's buffer must hold the result and its NUL; 1024 bytes always suffice.
+void ORLKGetLastResult(char* buffer) {
+    if (theSession == nullptr || buffer == nullptr) return;
+    const std::string result = theSession->OLKGetLastResult();
+    orlk::console::line({"result_std=", result});
+    std::memcpy(buffer, result.c_str(), result.size() + 1);
+}
+
+// A name that would not fit the 7 bytes of cellBuffer is refused with the empty text.
+char* Cell(char* column, int row) { return orlk::protocol::cell_name(column, row); }

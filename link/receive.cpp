@@ -1,5 +1,7 @@
 // The receive path: replies from the spreadsheet side arrive as window messages on the window
 // that was active when ORLKServer ran, whose procedure the library replaces with its own.
+#include "link/receive.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -63,18 +65,18 @@ LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
+namespace orlk::link {
 
-// Hooks the calling thread's active window, once. Without an active window nothing is hooked,
-// and since the server counts as started, later calls do not try again.
-void ORLKServer() {
-    ORLK* session = theSession;
-    if (session == nullptr || session->serverStarted) return;
+// Without an active window nothing is hooked, and since the server counts as started, later
+// calls do not try again.
+void start_server(ORLK& session) {
+    if (session.serverStarted) return;
     const orlk::os::SystemCalls& calls = orlk::os::system_calls();
-    session->hWnd = calls.get_active_window();
-    session->prevWndProc = calls.get_window_long_ptr(session->hWnd, GWLP_WNDPROC);
-    calls.set_window_long_ptr(session->hWnd, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(&ORLKWndProc));
-    session->OLKWSAAsyncSelect();
-    session->serverStarted = true;
+    session.hWnd = calls.get_active_window();
+    session.prevWndProc = calls.get_window_long_ptr(session.hWnd, GWLP_WNDPROC);
+    calls.set_window_long_ptr(session.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
+    session.OLKWSAAsyncSelect();
+    session.serverStarted = true;
 }
+
+}  // namespace orlk::link

@@ -1,12 +1,14 @@
 // Cell names from a column text and a row number, in one buffer that every call reuses.
-#include <cstring>
+#include "protocol/cell.h"
 
-#include "orinlink/orlk.h"
+#include <cstring>
+#include <string>
 
 char cellBuffer[8];
 
-// A name that would not fit the 7 bytes of the buffer is refused with the empty text.
-char* Cell(char* column, int row) {
+namespace orlk::protocol {
+
+char* cell_name(const char* column, int row) {
     std::memset(cellBuffer, 0, sizeof cellBuffer);
     if (column == nullptr) return cellBuffer;
     const std::string digits = std::to_string(row);
@@ -16,3 +18,5 @@ char* Cell(char* column, int row) {
     std::memcpy(cellBuffer + columnLength, digits.data(), digits.size());
     return cellBuffer;
 }
+
+}  // namespace orlk::protocol

@@ -1,7 +1,6 @@
 // Requests for a cell's content and the result that the receive path stored.
 #include <cstring>
 
-#include "platform/console_out.h"
 #include "protocol/datagram.h"
 
 using orlk::text::Id;
@@ -17,11 +16,3 @@ void ORLK::OLKRequest(char* cell) {
 }
 
 std::string ORLK::OLKGetLastResult() { return lastResult; }
-
-// The caller's buffer must hold the result and its NUL; 1024 bytes always suffice.
-void ORLKGetLastResult(char* buffer) {
-    if (theSession == nullptr || buffer == nullptr) return;
-    const std::string result = theSession->OLKGetLastResult();
-    orlk::console::line({"result_std=", result});
-    std::memcpy(buffer, result.c_str(), result.size() + 1);
-}
