@@ -24,7 +24,7 @@ struct Expansion {
 };
 
 // Copies `path` to the compressed name and expands that copy to the expanded name, reporting
-// both original command lines to the command trace. Never writes over an existing file: when
+// the command lines of both steps ("copy ...", "gzip -d ...") to the command trace. Never writes over an existing file: when
 // either name is taken, the expansion fails and the file that holds it stays as it was. The
 // compressed copy is gone afterwards, and a failed expansion leaves no expanded copy behind.
 Expansion expand_copy(std::string_view path);

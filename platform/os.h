@@ -26,8 +26,8 @@ std::FILE* create_new_file(std::string_view dst);
 bool delete_file(std::string_view path);
 bool file_exists(std::string_view path);
 
-// Every command line that the original design handed to a command interpreter is reported here
-// in its own words ("copy a b", "gzip -d b", "del c") before the equivalent file operation runs.
+// Each file operation of a load stands for a command of the command interpreter ("copy a b",
+// "gzip -d b", "del c"); that command line is reported here before the operation runs.
 using CommandTrace = std::function<void(std::string_view commandLine)>;
 void set_command_trace(CommandTrace trace);
 void trace_command(std::string_view commandLine);

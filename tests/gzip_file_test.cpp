@@ -110,7 +110,8 @@ TEST(Ungzip, APathWithBlanksIsOneFileAndRunsNothingElse) {
     EXPECT_TRUE(expansion.expanded);
     EXPECT_EQ(read_bytes(dir.native("a b_tmp.xv3")), "x\n");
     ASSERT_EQ(trace.lines.size(), 2u);
-    // The original's unquoted command line: a command interpreter would have split it.
+    // The traced command line is unquoted, as the command reads: a command interpreter would
+    // split it at the blank.
     EXPECT_EQ(trace.lines[0], "copy " + path + " " + dir.library_path("a b_tmp.xv3.gz"));
     EXPECT_NE(trace.lines[0].find("my models"), std::string::npos);
     EXPECT_EQ(dir.files(), (Lines{"a b.xv3", "a b_tmp.xv3"}));
