@@ -1,5 +1,6 @@
 // Building a model by hand: list links and numbering, half-edge rings, face lines, lookups, the
-// chain of models and releasing a model.
+// chain of models and taking a released model out of it (model_free_test: what a release gives
+// back).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -299,28 +300,6 @@ TEST(FreeModel, UnlinksFromTheChainOfModels) {
     o.OLFreeModel(nullptr);
     ORLKFreeModel(nullptr);
     currentModel = saved;
-}
-
-TEST(FreeModel, ReleasesEveryRecordOfAFullModel) {
-    // Run under AddressSanitizer, this shows that nothing is left behind and nothing is
-    // released twice.
-    auto* b = new ModelBuilder;
-    for (int i = 0; i < 4; ++i) b->point(i, i % 2, i / 2);
-    b->uv(0, 0);
-    b->o.OLAddPoint(b->shell, 9, 9, 9);  // in front of the head, not stored
-    b->face({0});
-    b->face({0, 1});
-    b->face({0, 1, 3, 2});
-    b->faceLine("ix=\"1 0 2\" tx=\"0 0 0\"");
-    b->o.OLAddFace(b->group);  // a face with no corner, not stored
-    b->addGroup(b->addShell());
-    char texture[] = "Id=\"t\" url=\"a.bmp\"", material[] = "Id=\"m\"";
-    b->model->textures = b->o.OLAddTexture(b->model, texture);
-    b->model->materials = b->o.OLAddMaterial(b->model, material);
-    b->o.OLAddMate(b->shell);
-    b->o.OLModelNormal(b->model);
-    b->o.OLModelVertexNormal(b->model);
-    delete b;  // OLFreeModel
 }
 
 }  // namespace
