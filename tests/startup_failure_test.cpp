@@ -57,7 +57,8 @@ int fake_bind(SOCKET sock, const sockaddr* address, int length) {
 
 int fake_ioctlsocket(SOCKET sock, long command, u_long* argument) {
     calls.push_back("ioctlsocket " + socket_name(sock) +
-                    (command == FIONBIO ? " FIONBIO " : " ? ") + std::to_string(*argument));
+                    (command == static_cast<long>(FIONBIO) ? " FIONBIO " : " ? ") +
+                    std::to_string(*argument));
     return script.ioctlFails ? SOCKET_ERROR : 0;
 }
 
