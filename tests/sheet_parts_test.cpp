@@ -9,6 +9,7 @@
 #include "cell_name.h"
 #include "datagram.h"
 #include "export.h"
+#include "pending.h"
 #include "sheet_process.h"
 #include "store.h"
 
@@ -238,6 +239,60 @@ TEST_F(SheetStore, FullColumnTakesNoMore) {
 
 TEST_F(SheetStore, ReadOnlyNeedsAnExistingBook) {
     EXPECT_THROW(Store(dir.file("missing.db"), Store::Mode::ReadOnly), StoreError);
+}
+
+// Writes waiting for the book: what a request sees, the column ends that sends build on, and
+// the entries that go once the book holds their writes.
+TEST(SheetPending, RequestsSeeTheLatestWaitingWrite) {
+    PendingWrites pending;
+    EXPECT_EQ(pending.text({1, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), std::nullopt);
+    pending.push({1, 1}, "a", 0);      // A1, column A ended at row 0
+    pending.push({100, 1}, "far", 1);  // A100
+    pending.push({5, 1}, "mid", 100);  // A5 leaves the column's end at 100
+    pending.push({1, 1}, "", 100);     // A1 cleared
+    pending.push({2, 2}, "b", 7);      // B2 below a column that ended at row 7 in the book
+    EXPECT_EQ(pending.text({1, 1}), "");
+    EXPECT_EQ(pending.text({100, 1}), "far");
+    EXPECT_EQ(pending.text({2, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), 100);
+    EXPECT_EQ(pending.last_row(2), 7);
+    EXPECT_EQ(pending.size(), 5u);
+    EXPECT_EQ(pending.bytes(), 8u);
+    EXPECT_EQ(pending[1].text, "far");
+
+    // A1's first write goes into the book; the later clearing still waits.
+    pending.pop(1);
+    EXPECT_EQ(pending.text({1, 1}), "");
+    pending.pop(2);  // A100 and A5 are in the book; A1's clearing still ends column A
+    EXPECT_EQ(pending.text({100, 1}), std::nullopt);
+    EXPECT_EQ(pending.text({5, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), 100);
+    pending.pop(1);
+    EXPECT_EQ(pending.text({1, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), std::nullopt);  // the book knows column A's end now
+    EXPECT_EQ(pending.last_row(2), 7);
+    pending.pop(10);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(pending.bytes(), 0u);
+    EXPECT_EQ(pending.last_row(2), std::nullopt);
+}
+
+TEST(SheetPending, RoomIsBoundedByCountAndBytes) {
+    PendingWrites pending(PendingLimits{3, 10});
+    EXPECT_TRUE(pending.has_room(10));
+    EXPECT_FALSE(pending.has_room(11));
+    pending.push({1, 1}, "12345", 0);
+    EXPECT_TRUE(pending.has_room(5));
+    EXPECT_FALSE(pending.has_room(6));
+    EXPECT_FALSE(pending.has_room(1, 0, 5));  // 5 more bytes wait elsewhere
+    pending.push({2, 1}, "", 1);
+    EXPECT_TRUE(pending.has_room(0));
+    EXPECT_FALSE(pending.has_room(0, 1, 0));  // one more datagram waits elsewhere
+    pending.push({3, 1}, "", 2);
+    EXPECT_FALSE(pending.has_room(0));
+    pending.pop(1);
+    EXPECT_TRUE(pending.has_room(10));
 }
 
 }  // namespace
