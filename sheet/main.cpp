@@ -107,7 +107,11 @@ int export_command(int argc, char** argv) {
     if (names.size() != 2) return usage(nullptr);
     options.temporary = note_temporary;
     // SIGXFSZ: the file grew past the size limit that the user set (ulimit -f).
+    // A signal that the caller ignores stays ignored (an ignored SIGXFSZ turns into a failed
+    // write, which removes the temporary file too).
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        struct sigaction old {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         std::signal(number, remove_temporary_and_stop);
     }
     std::vector<std::string> warnings;
