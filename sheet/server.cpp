@@ -288,15 +288,15 @@ private:
             failing_ = true;
             failingSince_ = lastReminder_ = now;
             pause_ = std::chrono::milliseconds(5);
-            log_line(err_, std::string(what) + " (" + e.what() + "); " +
-                               datagrams(waiting_count()) + " wait in memory and are tried again");
+            log_line(err_, std::string(what) + " (" + e.what() + "); " + "keeping " +
+                               datagrams(waiting_count()) + " in memory and trying again");
         } else {
             pause_ = std::min(pause_ * 2, std::chrono::milliseconds(kMaxPauseMs));
             if (now - lastReminder_ >= std::chrono::seconds(10)) {
                 lastReminder_ = now;
                 log_line(err_, "still " + std::string(what) + " after " +
                                    seconds_text(now - failingSince_) + " (" + e.what() + "); " +
-                                   datagrams(waiting_count()) + " wait in memory");
+                                   datagrams(waiting_count()) + " in memory");
             }
         }
         retryAt_ = now + pause_;
@@ -307,7 +307,7 @@ private:
         failing_ = false;
         log_line(out_, "the book takes writes again after " +
                            seconds_text(Clock::now() - failingSince_) + "; " +
-                           datagrams(waiting_count()) + " still wait");
+                           datagrams(waiting_count()) + " left to store");
     }
 
     std::string full_reason() const {

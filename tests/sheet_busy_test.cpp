@@ -166,6 +166,24 @@ TEST_F(SheetBusy, AStopDuringALockWaitsForTheBookToTakeWhatWaits) {
     EXPECT_EQ(run_child(kProgram + " get " + dir.file("orinsheet.db") + " A2").out, "second\n");
 }
 
+TEST_F(SheetBusy, ASecondStopSignalEndsTheWaitAndNamesWhatWasNotStored) {
+    Sheet sheet(dir.path);
+    ASSERT_NE(sheet.port, 0);
+    LockHolder holder(dir.file("orinsheet.db"));
+    ASSERT_TRUE(holder.held());
+    peer.send_to(sheet.port, "i@A1@one");
+    peer.send_to(sheet.port, "s@2@two");
+    EXPECT_EQ(request(sheet.port, "B1"), "two");
+    sheet.process.signal(SIGTERM);
+    EXPECT_EQ(sheet.process.wait_exit(300), -1);
+    sheet.process.signal(SIGINT);
+    EXPECT_EQ(sheet.process.wait_exit(), 1);
+    ASSERT_FALSE(sheet.process.err_lines().empty());
+    EXPECT_EQ(sheet.process.err_lines().back(),
+              "orinsheet: stopped with 2 datagrams not stored: the book did not take them");
+    EXPECT_EQ(stored_so_far(sheet.process), 0);
+}
+
 TEST_F(SheetBusy, ASecondServerOnTheSameBookIsRefused) {
     Sheet first(dir.path, {"--book", "shared.db"});
     ASSERT_NE(first.port, 0);
