@@ -216,7 +216,11 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());
     std::FILE* file = std::fopen(target.temporary().c_str(), "wb");
-    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    if (file == nullptr) {
+        const std::string problem = "cannot write " + path + ": " + std::strerror(errno);
+        if (options.temporary) options.temporary("");
+        return problem;
+    }
     int row = 1, column = 1;  // where the next byte written lands
     store.for_each([&](CellRef cell, const std::string& text, bool) {
         for (; row < cell.row; ++row, column = 1) std::fputs("\r\n", file);
