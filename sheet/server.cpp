@@ -161,10 +161,9 @@ public:
     // transaction of waiting writes into the book, and sends the answers (after the commit, so
     // that while the book is free an answer follows the storing of what came before it).
     void work() {
-        if (due()) {
-            take_held();
-            if (held_.empty() && !pending_.empty()) commit_some();
-        }
+        if (due()) take_held();
+        // The waiting writes all came before any held datagram, so they need not wait for it.
+        if (due() && !pending_.empty()) commit_some();
         send_replies();
     }
 
