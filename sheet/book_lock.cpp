@@ -1,4 +1,4 @@
-#include "book_lock.h"
+#include "sheet/book_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

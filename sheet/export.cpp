@@ -1,4 +1,4 @@
-#include "export.h"
+#include "sheet/export.h"
 
 #include <iconv.h>
 #include <xlsxwriter.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "replacing_file.h"
+#include "sheet/replacing_file.h"
 
 namespace orinsheet {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

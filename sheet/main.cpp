@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cell_name.h"
-#include "export.h"
-#include "server.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/export.h"
+#include "sheet/server.h"
+#include "sheet/store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pending.h"
+#include "sheet/pending.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 namespace orinsheet {
 

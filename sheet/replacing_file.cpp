@@ -1,4 +1,4 @@
-#include "replacing_file.h"
+#include "sheet/replacing_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "sheet/server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <optional>
 #include <vector>
 
-#include "book_lock.h"
-#include "datagram.h"
-#include "pending.h"
-#include "store.h"
+#include "sheet/book_lock.h"
+#include "sheet/datagram.h"
+#include "sheet/pending.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "sheet_process.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "sheet_process.h"
-#include "store.h"
-#include "support/child.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
 
 namespace {
 
