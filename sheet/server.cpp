@@ -287,7 +287,7 @@ private:
             failing_ = true;
             failingSince_ = lastReminder_ = now;
             pause_ = std::chrono::milliseconds(5);
-            log_line(err_, std::string(what) + " (" + e.what() + "); " + "keeping " +
+            log_line(err_, std::string(what) + " (" + e.what() + "); keeping " +
                                datagrams(waiting_count()) + " in memory and trying again");
         } else {
             pause_ = std::min(pause_ * 2, std::chrono::milliseconds(kMaxPauseMs));
