@@ -29,6 +29,7 @@ int early() {
     char result[16] = "untouched";
     const bool asked = ORLKAsk(cell, result, sizeof result, 100);
     std::printf("before init: ask=%d result=%s\n", asked, shown(result));
+    std::fflush(stdout);  // before the banner
 
     char directory[] = ".";
     ORLKInit(directory);

@@ -94,6 +94,16 @@ TEST_F(Ask, WithoutAnAnswerItGivesFalseAfterTheTimeOut) {
         {"a peer that stays quiet", true, 400},
         {"nobody on port 5000", false, 200},
     };
+    // The first ask of a process makes the library's window (under Wine that starts the
+    // window system, a few hundred milliseconds); the cases measure the wait alone.
+    {
+        UdpPeer peer(5000);
+        char result[16];
+        bool answered = true;
+        const double first = ask("A1", result, sizeof result, 0, &answered);
+        std::printf("[ figure   ] first ask of the process, time-out 0 ms: %.1f ms\n", first);
+        EXPECT_FALSE(answered);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.timeoutMs) + " ms");
         std::optional<UdpPeer> peer;
