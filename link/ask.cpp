@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "orlk.h"
-#include "receive_path.h"
+#include "link/receive_path.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "orlk.h"
-#include "receive_path.h"
+#include "link/receive_path.h"
+#include "orinlink/orlk.h"
 
 void (*responseHandler)(char*, char*) = nullptr;
 

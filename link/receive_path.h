@@ -3,7 +3,7 @@
 #ifndef ORINLINK_LINK_RECEIVE_PATH_H
 #define ORINLINK_LINK_RECEIVE_PATH_H
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::link {
 

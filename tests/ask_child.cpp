@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "orlk.h"
-#include "support/window.h"
+#include "orinlink/orlk.h"
+#include "tests/support/window.h"
 
 namespace {
 

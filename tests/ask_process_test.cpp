@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/answerer.h"
-#include "support/capture.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "tests/support/answerer.h"
+#include "tests/support/capture.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/answerer.h"
-#include "support/capture.h"
-#include "support/session.h"
-#include "support/udp_peer.h"
-#include "support/window.h"
+#include "tests/support/answerer.h"
+#include "tests/support/capture.h"
+#include "tests/support/session.h"
+#include "tests/support/udp_peer.h"
+#include "tests/support/window.h"
 
 namespace {
 

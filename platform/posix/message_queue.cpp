@@ -10,7 +10,7 @@
 #include <climits>
 #include <ctime>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "udp_peer.h"
+#include "tests/support/udp_peer.h"
 
 class Answerer {
 public:
