@@ -175,8 +175,10 @@ ORLK_API void ORLKRequest(char* cell);
 //
 // Replies need a window of the calling thread. When ORLKServer hooked one that still exists, it
 // is used; otherwise the first ask starts the receive path on a hidden message-only window of
-// the library's own, so a console program needs no window at all. Call it on the thread that
-// called ORLKServer (if any): replies are delivered only while that thread dispatches messages.
+// the library's own, so a console program needs no window at all; a later ORLKServer then
+// changes nothing, and replies keep arriving there whenever the thread dispatches messages. Call
+// it on the thread that called ORLKServer (if any): replies are delivered only while that thread
+// dispatches messages.
 //
 // What a program can rely on: before sending, the ask delivers whatever already waits on the
 // socket, such as the answer to an earlier ask that gave up too soon; that text goes to the
