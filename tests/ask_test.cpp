@@ -1,6 +1,9 @@
 // ORLKAsk in this process, which owns no window: the library receives on its own hidden window,
 // and a real peer on 127.0.0.1:5000 answers, late, or not at all.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,25 @@ std::vector<Call> handlerCalls;
 void handler(char* text, char* cell) { handlerCalls.push_back({text, cell}); }
 
 std::string text(const char* t) { return t; }
+
+// Processor time of the whole process, user and system, in seconds.
+double cpu_seconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
 
 class Ask : public ::testing::Test {
 protected:
@@ -113,9 +135,13 @@ TEST_F(Ask, WithoutAnAnswerItGivesFalseAfterTheTimeOut) {
         }
         char result[16] = "junk";
         bool answered = true;
+        const double cpuBefore = cpu_seconds();
         const double waited = ask("A1", result, sizeof result, c.timeoutMs, &answered);
-        std::printf("[ figure   ] %s: time-out %d ms, returned after %.1f ms\n", c.what,
-                    c.timeoutMs, waited);
+        const double cpuMs = (cpu_seconds() - cpuBefore) * 1000;
+        std::printf(
+            "[ figure   ] %s: time-out %d ms, returned after %.1f ms, %.1f ms of "
+            "processor time\n",
+            c.what, c.timeoutMs, waited, cpuMs);
         RecordProperty("waited_ms_for_" + std::to_string(c.timeoutMs), std::to_string(waited));
         EXPECT_FALSE(answered);
         EXPECT_EQ(text(result), "");
@@ -124,6 +150,8 @@ TEST_F(Ask, WithoutAnAnswerItGivesFalseAfterTheTimeOut) {
         // The time-out is honoured: never early, and not far beyond it.
         EXPECT_GE(waited, c.timeoutMs);
         EXPECT_LT(waited, c.timeoutMs + 500);
+        // It sleeps while it waits: no spinning.
+        EXPECT_LT(cpuMs, 50);
         if (peer) {
             EXPECT_EQ(peer->receive(), "r@A1");
         }
