@@ -2,7 +2,8 @@
 // and without a window:
 //   ask_child early     asks before ORLKInit and with bad arguments
 //   ask_child console   a console program: asks for B2 with no window of its own
-//   ask_child window    a windowed program whose own messages keep flowing while it asks
+//   ask_child window    a windowed program whose own messages keep flowing while it asks, then
+//                       asks again after its window is gone
 //   ask_child quit      WM_QUIT arrives while it asks; the program's own loop still sees it
 // The parent stands in for the spreadsheet side on port 5000.
 #include <chrono>
@@ -90,7 +91,15 @@ int windowed() {
     DestroyWindow(window);
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    return asked ? 0 : 2;
+
+    // The hooked window is gone: the next ask receives on the library's own window.
+    char other[] = "C4";
+    const bool askedAgain = ORLKAsk(other, result, sizeof result, 10000);
+    std::printf(
+        "window gone: ask=%d result=%s hooked=%s\n", askedAgain, shown(result),
+        theSession->hWnd != window && IsWindow(theSession->hWnd) ? "library window" : "other");
+    std::fflush(stdout);
+    return asked && askedAgain ? 0 : 2;
 }
 
 LRESULT CALLBACK quittingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -57,13 +57,14 @@ TEST(AskProcess, ConsoleProgramWithoutAWindowGetsItsAnswer) {
 TEST(AskProcess, WindowedProgramKeepsItsMessagesFlowingWhileItWaits) {
     UdpPeer sheet(5000);
     ASSERT_TRUE(sheet.ok()) << "port 5000 is taken";
-    Answerer answer(sheet, "3.50", 300);
+    Answerer answer(sheet, Lines{"3.50", "4.75"}, 300);
     const ChildResult result = run_child(child("window"));
-    EXPECT_EQ(answer.request(), "r@C3");
+    EXPECT_EQ(answer.requests(), (Lines{"r@C3", "r@C4"}));
     EXPECT_EQ(without_banner(split_lines(result.out), 0),
               (Lines{"tick 1 while waiting=1", "tick 2 while waiting=1", "tick 3 while waiting=1",
                      "buf=3.50",
-                     "ask=1 result=3.50 hooked=own window socket message reached the window=1"}))
+                     "ask=1 result=3.50 hooked=own window socket message reached the window=1",
+                     "buf=4.75", "window gone: ask=1 result=4.75 hooked=library window"}))
         << result.out;
     EXPECT_EQ(result.status, 0);
 }

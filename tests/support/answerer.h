@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/udp_peer.h"
 
@@ -13,10 +15,16 @@ class Answerer {
 public:
     // Answers the next request with `text` to port 4999, `delayMs` after it came.
     Answerer(UdpPeer& peer, std::string text, int delayMs = 0)
-        : thread_([&peer, text, delayMs, this] {
-              request_ = peer.receive(20000).value_or("<nothing>");
-              std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-              peer.send_to(4999, text);
+        : Answerer(peer, std::vector<std::string>{std::move(text)}, delayMs) {}
+
+    // Answers the next requests in turn, one text each.
+    Answerer(UdpPeer& peer, std::vector<std::string> texts, int delayMs)
+        : thread_([&peer, texts, delayMs, this] {
+              for (const std::string& text : texts) {
+                  requests_.push_back(peer.receive(20000).value_or("<nothing>"));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                  peer.send_to(4999, text);
+              }
           }) {}
     ~Answerer() {
         if (thread_.joinable()) thread_.join();
@@ -24,14 +32,15 @@ public:
     Answerer(const Answerer&) = delete;
     Answerer& operator=(const Answerer&) = delete;
 
-    // The request it answered, once it has answered.
-    const std::string& request() {
+    // The (first) request it answered, once it has answered all.
+    const std::string& request() { return requests().front(); }
+    const std::vector<std::string>& requests() {
         if (thread_.joinable()) thread_.join();
-        return request_;
+        return requests_;
     }
 
 private:
-    std::string request_;
+    std::vector<std::string> requests_;
     std::thread thread_;
 };
 
