@@ -158,6 +158,40 @@ TEST_F(Ask, WithoutAnAnswerItGivesFalseAfterTheTimeOut) {
     }
 }
 
+// A window that posts itself a message whenever it handles one never lets the queue run dry.
+int busyMessages = 0;
+LRESULT CALLBACK busyProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 50) {
+        ++busyMessages;
+        if (wParam != 0) PostMessageA(hWnd, WM_USER + 50, 1, 0);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+TEST_F(Ask, AWindowThatKeepsPostingDoesNotHoldTheAskPastItsTime) {
+    UdpPeer peer(5000);
+    ASSERT_TRUE(peer.ok()) << "port 5000 is taken";
+    HWND busy = show_new_window("AskTestBusyWindow", busyProc);
+    busyMessages = 0;
+    PostMessageA(busy, WM_USER + 50, 1, 0);
+    char result[8];
+    bool answered = true;
+    const double waited = ask("A1", result, sizeof result, 200, &answered);
+    std::printf("[ figure   ] busy window: time-out 200 ms, returned after %.1f ms, %d messages\n",
+                waited, busyMessages);
+    EXPECT_FALSE(answered);
+    EXPECT_GE(waited, 200);
+    EXPECT_LT(waited, 700);
+    EXPECT_GT(busyMessages, 1);
+    EXPECT_EQ(peer.receive(), "r@A1");
+    // Stop the chain: the message that waits now posts no other.
+    MSG msg;
+    while (PeekMessageA(&msg, busy, WM_USER + 50, WM_USER + 50, PM_REMOVE)) {
+    }
+    DestroyWindow(busy);
+}
+
 TEST_F(Ask, ALateReplyGoesToTheEarlierCellAndTheNextAskGetsItsOwn) {
     UdpPeer peer(5000);
     ASSERT_TRUE(peer.ok()) << "port 5000 is taken";
