@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "link/receive.h"
+#include "link/receive_path.h"
 #include "model/model_memory.h"
 #include "orinlink/orlk.h"
 #include "platform/console_out.h"
+#include "platform/system_calls.h"
 #include "protocol/cell.h"
 
 ORLK* theSession = nullptr;
@@ -21,8 +22,11 @@ void ORLKInit(char* directory) {
     theSession = session;
 }
 
+// Hooks the calling thread's active window, once. Without an active window nothing is hooked,
+// and since the server counts as started, later calls do not try again.
 void ORLKServer() {
-    if (theSession != nullptr) orlk::link::start_server(*theSession);
+    if (theSession == nullptr || theSession->serverStarted) return;
+    orlk::link::hook_window(*theSession, orlk::os::system_calls().get_active_window());
 }
 
 void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
@@ -36,6 +40,13 @@ void ORLKFreeModel(_tagModel* model) { orlk::model::free_model(model); }
 
 void ORLKRequest(char* cell) {
     if (theSession != nullptr) theSession->OLKRequest(cell);
+}
+
+// Before ORLKInit there is no one to ask: the result is the empty text and the answer false.
+bool ORLKAsk(char* cell, char* result, int size, int timeoutMs) {
+    if (theSession != nullptr) return theSession->OLKAsk(cell, result, size, timeoutMs);
+    if (result != nullptr && size > 0) result[0] = '\0';
+    return false;
 }
 
 bool ORLKSend(int number, int value) {

@@ -1,10 +1,9 @@
 // The receive path: replies from the spreadsheet side arrive as window messages on the window
 // that was active when ORLKServer ran, whose procedure the library replaces with its own.
-#include "link/receive.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "link/receive_path.h"
 #include "orinlink/orlk.h"
 #include "platform/system_calls.h"
 
@@ -38,6 +37,23 @@ bool read_waiting(SOCKET sock, char* buffer) {
     return gotDatagram;
 }
 
+// Reads what waits on `sock` and, when anything did, delivers it to the session. The buffer is
+// zero-filled so the text always ends with a NUL. A notification that finds nothing to read is
+// stale: Winsock posts one more after a pass that read several datagrams, and one for a refused
+// earlier send. Delivering it would replace the last reply with an empty text and raise the flag
+// for nothing.
+bool deliver_from(ORLK& session, SOCKET sock) {
+    char buffer[kReceiveBufferSize] = {};
+    if (!read_waiting(sock, buffer)) return false;
+    std::printf("buf=%s\n", buffer);
+    std::fflush(stdout);
+    session.lastResult = buffer;
+    session.responseArrived = true;
+    // A program that registered no handler still gets lastResult and the flag.
+    if (responseHandler != nullptr) responseHandler(buffer, session.requestCell);
+    return true;
+}
+
 // Not exported: only the hooked window calls it. Every message ends up at the window's previous
 // procedure, with that procedure's result.
 LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -45,19 +61,8 @@ LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (session == nullptr) {
         return orlk::os::system_calls().def_window_proc(hwnd, message, wParam, lParam);
     }
-    // The buffer is zero-filled so the text always ends with a NUL. A notification that finds
-    // nothing to read is stale: Winsock posts one more after a pass that read several datagrams,
-    // and one for a refused earlier send. Delivering it would replace the last reply with an
-    // empty text and raise the flag for nothing.
-    char buffer[kReceiveBufferSize] = {};
-    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ &&
-        read_waiting(static_cast<SOCKET>(wParam), buffer)) {
-        std::printf("buf=%s\n", buffer);
-        std::fflush(stdout);
-        session->lastResult = buffer;
-        session->responseArrived = true;
-        // A program that registered no handler still gets lastResult and the flag.
-        if (responseHandler != nullptr) responseHandler(buffer, session->requestCell);
+    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ) {
+        deliver_from(*session, static_cast<SOCKET>(wParam));
     }
     return orlk::os::system_calls().call_window_proc(
         reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message, wParam, lParam);
@@ -67,16 +72,15 @@ LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 namespace orlk::link {
 
-// Without an active window nothing is hooked, and since the server counts as started, later
-// calls do not try again.
-void start_server(ORLK& session) {
-    if (session.serverStarted) return;
+void hook_window(ORLK& session, HWND window) {
     const orlk::os::SystemCalls& calls = orlk::os::system_calls();
-    session.hWnd = calls.get_active_window();
-    session.prevWndProc = calls.get_window_long_ptr(session.hWnd, GWLP_WNDPROC);
-    calls.set_window_long_ptr(session.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
+    session.hWnd = window;
+    session.prevWndProc = calls.get_window_long_ptr(window, GWLP_WNDPROC);
+    calls.set_window_long_ptr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
     session.OLKWSAAsyncSelect();
     session.serverStarted = true;
 }
+
+bool deliver_waiting(ORLK& session) { return deliver_from(session, session.sock); }
 
 }  // namespace orlk::link
