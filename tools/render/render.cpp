@@ -195,6 +195,16 @@ void draw_model(const MeshArrays& mesh, const Options& options, int band) {
     glDisable(GL_DEPTH_TEST);
 }
 
+// "1,000,000" for 1000000.
+std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 void draw_caption(const MeshArrays& mesh, const std::string& title, const Options& options,
                   bool nothingDrawn) {
     glViewport(0, 0, options.width, options.height);
@@ -207,10 +217,9 @@ void draw_caption(const MeshArrays& mesh, const std::string& title, const Option
 
     const int scale = text_scale(options.width, options.height);
     const int band = caption_band(options.width, options.height);
-    char counts[96];
-    std::snprintf(counts, sizeof counts, "   %zu %s, %zu %s", mesh.faces,
-                  mesh.faces == 1 ? "face" : "faces", mesh.points,
-                  mesh.points == 1 ? "point" : "points");
+    const std::string counts = "   " + grouped(mesh.faces) +
+                               (mesh.faces == 1 ? " face, " : " faces, ") + grouped(mesh.points) +
+                               (mesh.points == 1 ? " point" : " points");
     const float textHeight = 7.0f * scale;  // stb_easy_font's capitals are 7 units high
     draw_text(title + counts, 4.0f * scale,
               static_cast<float>(options.height) - (band + textHeight) / 2, scale);
