@@ -75,8 +75,12 @@ Outcome orinmodel(const std::vector<std::string>& args) {
     const std::filesystem::path errFile = errDir.path() / "stderr";
     std::string line = quote(ORINMODEL_PROGRAM);
     for (const std::string& a : args) line += " " + quote(a);
-    // The library's own texts in UTF-8, as the tests write them.
-    const ChildResult child = run_child("LC_ALL=C.UTF-8 " + line + " 2>" + quote(errFile.string()));
+    // The library's own texts in UTF-8, as the tests write them. Under LeakSanitizer, what
+    // OSMesa keeps until it is unloaded is not reported (Mesa's libraries only).
+    const std::string env =
+        "LC_ALL=C.UTF-8 LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}"
+        "print_suppressions=0:suppressions=" ORINLINK_MESA_LEAKS "\" ";
+    const ChildResult child = run_child(env + line + " 2>" + quote(errFile.string()));
     return {child.status, child.out, read_bytes(errFile)};
 }
 
