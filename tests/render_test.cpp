@@ -456,4 +456,26 @@ TEST_F(Arrays, PositionsAreKeptRelativeToTheMiddleOfTheBox) {
     EXPECT_NEAR(mesh.triangles[2], 1.0f, 1e-5);  // the face normal's z
 }
 
+TEST_F(Arrays, FacesWithCornersThatAreNotFiniteAreLeftOutAndCounted) {
+    // The second face has a corner at infinity, the third one at an undefined place.
+    _tagModel* model = load(
+        "<Shell>\n<XYZ>\n0 0 0\n1 0 0\n0 1 0\n1e400 0 0\nnan 1 1\n</XYZ>\n"
+        "<Faces>\n<Face ix=\"0 1 2\"/>\n<Face ix=\"1 3 2\"/>\n<Face ix=\"0 4 2\"/>\n</Faces>\n"
+        "</Shell>\n");
+    ASSERT_NE(model, nullptr);
+    const orinrender::MeshArrays mesh =
+        orinrender::build_arrays(model, orinrender::Normals::corner, false);
+    EXPECT_EQ(mesh.faces, 3u);
+    EXPECT_EQ(mesh.points, 5u);
+    EXPECT_EQ(mesh.leftOut, 2u);
+    EXPECT_EQ(mesh.vertexCount(), 3u);
+    EXPECT_EQ(mesh.borders.size(), 2 * 6u);  // 0-1 and 2-0; 1-2 has its mate in the second face
+    for (float v : mesh.triangles) EXPECT_TRUE(std::isfinite(v));
+    const double high[3] = {1, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mesh.low[i], 0) << i;
+        EXPECT_EQ(mesh.high[i], high[i]) << i;
+    }
+}
+
 }  // namespace

@@ -31,9 +31,11 @@ struct Writer {
     }
 };
 
-bool finite_unit(const _tagPoint* n) {
-    return n != nullptr && std::isfinite(n->x) && std::isfinite(n->y) && std::isfinite(n->z);
+bool finite(const _tagPoint* p) {
+    return std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z);
 }
+
+bool finite_unit(const _tagPoint* n) { return n != nullptr && finite(n); }
 
 }  // namespace
 
@@ -45,13 +47,14 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
     bool any = false;
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
         for (_tagPoint* p = shell->points; p != nullptr; p = p->next) {
+            ++out.points;
+            if (!finite(p)) continue;
             const double xyz[3] = {p->x, p->y, p->z};
             for (int i = 0; i < 3; ++i) {
                 out.low[i] = any ? std::min(out.low[i], xyz[i]) : xyz[i];
                 out.high[i] = any ? std::max(out.high[i], xyz[i]) : xyz[i];
             }
             any = true;
-            ++out.points;
         }
     }
     for (int i = 0; i < 3; ++i) out.centre[i] = (out.low[i] + out.high[i]) / 2.0;
@@ -83,7 +86,10 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
                 // The ring starts after `edges`; a face of one corner has no ring links.
                 _tagEdge* first = last->next;
                 if (first == nullptr) continue;
+                const std::size_t borders = out.borders.size(), edges = out.edges.size();
+                bool drawable = true;
                 for (_tagEdge* e = first;;) {
+                    drawable = drawable && finite(e->point);
                     if (e->mate == nullptr) {
                         w.segment(out.borders, e);
                     } else if (withEdges && before(e, e->mate)) {
@@ -91,6 +97,12 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
                     }
                     e = e->next;
                     if (e == first || e == nullptr) break;
+                }
+                if (!drawable) {  // a corner at an infinite or undefined place
+                    out.borders.resize(borders);
+                    out.edges.resize(edges);
+                    ++out.leftOut;
+                    continue;
                 }
                 // A fan from the first corner: (first, b, b->next) for b from the second corner
                 // up to the one before the last.

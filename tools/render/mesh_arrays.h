@@ -35,8 +35,9 @@ struct MeshArrays {
     double centre[3] = {0, 0, 0};
     double low[3] = {0, 0, 0};
     double high[3] = {0, 0, 0};
-    std::size_t faces = 0;   // every face of the model, drawn or not
-    std::size_t points = 0;  // every point of the model
+    std::size_t faces = 0;    // every face of the model, drawn or not
+    std::size_t points = 0;   // every point of the model
+    std::size_t leftOut = 0;  // faces not drawn: a corner's coordinates are not finite
     std::size_t vertexCount() const { return triangles.size() / 6; }
 };
 
@@ -45,7 +46,8 @@ constexpr float kNoMaterialGrey = 0.7f;
 
 // Faces of three or more corners become a fan of triangles from their first corner; faces of
 // fewer corners draw no triangle but keep their edges. A missing normal falls back to the face
-// normal, then to +z.
+// normal, then to +z. A face with a corner whose coordinates are not finite is left out (and
+// counted), and such points do not count for the bounding box.
 MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges);
 
 }  // namespace orinrender

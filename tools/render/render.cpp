@@ -217,9 +217,9 @@ void draw_caption(const MeshArrays& mesh, const std::string& title, const Option
 
     const int scale = text_scale(options.width, options.height);
     const int band = caption_band(options.width, options.height);
-    const std::string counts = "   " + grouped(mesh.faces) +
-                               (mesh.faces == 1 ? " face, " : " faces, ") + grouped(mesh.points) +
-                               (mesh.points == 1 ? " point" : " points");
+    std::string counts = "   " + grouped(mesh.faces) + (mesh.faces == 1 ? " face, " : " faces, ") +
+                         grouped(mesh.points) + (mesh.points == 1 ? " point" : " points");
+    if (mesh.leftOut > 0) counts += ", " + grouped(mesh.leftOut) + " left out (not finite)";
     const float textHeight = 7.0f * scale;  // stb_easy_font's capitals are 7 units high
     draw_text(title + counts, 4.0f * scale,
               static_cast<float>(options.height) - (band + textHeight) / 2, scale);
