@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "orlk.h"
-#include "quiet_stdout.h"
-#include "render.h"
+#include "bench/quiet_stdout.h"
+#include "orinlink/orlk.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #ifdef ORINMODEL_RENDER
-#include "render.h"
+#include "tools/render/render.h"
 #endif
 
 namespace {

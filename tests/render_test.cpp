@@ -1,6 +1,6 @@
 // orinmodel render: the program is run on models and its pictures are read back and checked by
 // their pixels; the vertex arrays behind them are checked on small models.
-#include "render.h"
+#include "tools/render/render.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "mesh_arrays.h"
-#include "orlk.h"
-#include "support/child.h"
-#include "support/model_files.h"
-#include "xv3gen.h"
+#include "orinlink/orlk.h"
+#include "tests/support/child.h"
+#include "tests/support/model_files.h"
+#include "tools/render/mesh_arrays.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

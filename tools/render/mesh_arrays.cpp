@@ -1,11 +1,11 @@
 // One walk over the shells, face groups, faces and half-edges of a model, writing vertices.
-#include "mesh_arrays.h"
-
-#include <orlk.h>
+#include "tools/render/mesh_arrays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include "orinlink/orlk.h"
 
 namespace orinrender {
 namespace {

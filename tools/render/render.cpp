@@ -1,6 +1,6 @@
 // Off-screen drawing with OSMesa and legacy OpenGL: vertex arrays for the faces, lines for edges
 // and open borders, stb_easy_font quads for the caption; PNG through libpng.
-#include "render.h"
+#include "tools/render/render.h"
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>

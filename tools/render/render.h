@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh_arrays.h"
+#include "tools/render/mesh_arrays.h"
 
 struct _tagModel;
 
