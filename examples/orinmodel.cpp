@@ -273,27 +273,38 @@ std::string parse_render(int argc, char** argv, RenderCommand& command) {
 }
 #endif
 
-// The library finds a model as its directory, a backslash and the name: starts the session in
-// the file's directory and loads it. Null when it does not load; the library has said why.
-_tagModel* load(const std::string& file, std::string& name) {
+// The library finds a model as its directory, a backslash and the name.
+void split(const std::string& file, std::string& directory, std::string& name) {
     const std::size_t slash = file.find_last_of("/\\");
-    std::string directory = slash == std::string::npos ? "." : file.substr(0, slash);
+    directory = slash == std::string::npos ? "." : file.substr(0, slash);
     name = slash == std::string::npos ? file : file.substr(slash + 1);
     if (directory.empty()) directory = "/";
+}
+
+// Starts the session in the file's directory and loads it. Null when it does not load; the
+// library has said why.
+_tagModel* load(const std::string& file, std::string& name) {
+    std::string directory;
+    split(file, directory, name);
     ORLKInit(directory.data());
     return ORLKReadXV3(name.data());
 }
 
 #ifdef ORINMODEL_RENDER
 int render(const RenderCommand& command) {
-    std::string name;
-    _tagModel* model = load(command.model, name);
+    // A session of its own loads the model as ORLKReadXV3 does, without the link's start-up: no
+    // banner and no UDP port, so a picture can be drawn while another program holds the port.
+    std::string directory, name;
+    split(command.model, directory, name);
+    ORLK session;
+    session.baseDirectory = directory;
+    _tagModel* model = session.OLKReadXV3(name.data());
     if (model == nullptr) return 1;
     orinrender::Picture picture;
     std::string bytes, error;
     const bool drawn = orinrender::draw(model, name, command.options, picture, error) &&
                        orinrender::encode_png(picture, bytes, error);
-    ORLKFreeModel(model);
+    session.OLFreeModel(model);
     if (!drawn) {
         std::fprintf(stderr, "orinmodel: cannot draw %s: %s\n", command.model.c_str(),
                      error.c_str());

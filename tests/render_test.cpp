@@ -26,6 +26,13 @@ using orinrender::caption_band;
 
 const std::string kData = ORINLINK_EXAMPLE_DATA;
 
+// A copy of the sample model `name` in `dir`: a load expands a temporary copy beside its file,
+// and tests that run at once must not share one.
+std::string sample(const TempDir& dir, const std::string& name) {
+    dir.write(name, read_bytes(std::filesystem::path(kData) / name));
+    return (dir.path() / name).string();
+}
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
     bool operator<(const Rgb& o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
@@ -153,7 +160,8 @@ const double kRubber[3] = {0.3, 0.6, 0.35};
 
 TEST(Render, TheCubeFillsItsShareOfThePictureInItsThreeMaterials) {
     TempDir dir;
-    const Png png = render(dir, kData + "/cube.xv3", {"--normals", "face", "--size", "640x480"});
+    const Png png =
+        render(dir, sample(dir, "cube.xv3"), {"--normals", "face", "--size", "640x480"});
     ASSERT_EQ(png.width, 640);
     ASSERT_EQ(png.height, 480);
     const Coverage c = coverage(png);
@@ -196,7 +204,7 @@ TEST(Render, EachViewLooksFromItsSide) {
     };
     for (const Case& view : {Case{"front", kPaint}, Case{"top", kGlass}, Case{"side", kRubber}}) {
         TempDir dir;
-        const Coverage c = coverage(render(dir, kData + "/cube.xv3", {"--view", view.view}));
+        const Coverage c = coverage(render(dir, sample(dir, "cube.xv3"), {"--view", view.view}));
         const std::vector<Rgb> colours = main_colours(c, 0.05);
         ASSERT_EQ(colours.size(), 1u) << view.view;
         EXPECT_TRUE(lit_from(colours[0], view.material)) << view.view;
@@ -222,8 +230,10 @@ int largest_step(const std::vector<int>& line) {
 
 TEST(Render, CornerNormalsShadeTheSphereSmoothlyAndFaceNormalsInFacets) {
     TempDir dir;
-    const Png smooth = render(dir, kData + "/sphere.xv3");
-    const Png flat = render(dir, kData + "/sphere.xv3", {"--normals", "face"});
+    const Png smooth = render(dir, sample(dir, "sphere.xv3"));
+    const Png flat = render(dir, sample(dir, "sphere.xv3"), {"--normals", "face"});
+    ASSERT_EQ(smooth.width, 800);
+    ASSERT_EQ(flat.width, 800);
     const Coverage c = coverage(smooth);
 
     // A sphere fits a square and covers most of it (a circle would cover pi/4 of it).
@@ -261,6 +271,7 @@ TEST(Render, AFaceWhoseNormalPointsAwayShowsDark) {
         const Png png = render(dir, (dir.path() / "pair.xv3").string(),
                                {"--view", "top", "--normals", normals});
         const Coverage c = coverage(png);
+        ASSERT_GT(c.pixels, 0) << normals;
         const int y = (c.top + c.bottom) / 2;
         const Rgb lit = png.at(c.left + c.width() / 4, y);
         const Rgb dark = png.at(c.left + 3 * c.width() / 4, y);
@@ -286,7 +297,7 @@ TEST(Render, OpenBordersAndEdgesShowInTheirOwnColours) {
     };
     for (const Case& k : cases) {
         TempDir dir;
-        const Coverage c = coverage(render(dir, kData + "/" + k.model, k.options));
+        const Coverage c = coverage(render(dir, sample(dir, k.model), k.options));
         int borders = 0, edges = 0;
         for (const auto& [colour, n] : c.colours) {
             if (colour.is(orinrender::kBorderColour)) borders += n;
@@ -333,7 +344,8 @@ TEST(Render, AModelThatDoesNotLoadWritesNothing) {
 TEST(Render, APictureThatCannotBeWrittenFailsAndLeavesNothing) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "taken.png");
-    const std::string cube = kData + "/cube.xv3";
+    TempDir models;
+    const std::string cube = sample(models, "cube.xv3");
     for (const std::string out : {"no/such/dir/out.png", "taken.png"}) {
         const Outcome run = orinmodel({"render", cube, (dir.path() / out).string()});
         EXPECT_EQ(run.status, 1) << out;
