@@ -451,21 +451,38 @@ TEST_F(Arrays, PolygonsBecomeFansAndEveryEdgeIsDrawnOnce) {
     }
 }
 
-TEST_F(Arrays, PositionsAreKeptRelativeToTheMiddleOfTheBox) {
-    // Far from the origin, a float alone could not tell 1e7 from 1e7 + 0.25.
-    _tagModel* model = load(
-        "<Shell>\n<XYZ>\n10000000 0 5\n10000000.25 0 5\n10000000 0.25 5\n</XYZ>\n"
-        "<Faces>\n<Face ix=\"0 1 2\"/>\n</Faces>\n</Shell>\n");
-    ASSERT_NE(model, nullptr);
-    const orinrender::MeshArrays mesh =
-        orinrender::build_arrays(model, orinrender::Normals::face, false);
-    EXPECT_DOUBLE_EQ(mesh.centre[0], 10000000.125);
-    EXPECT_DOUBLE_EQ(mesh.centre[2], 5);
-    ASSERT_EQ(mesh.vertexCount(), 3u);
-    const float x[3] = {mesh.triangles[3], mesh.triangles[9], mesh.triangles[15]};
-    const float expected[3] = {-0.125f, 0.125f, -0.125f};
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(x[i], expected[i]) << i;
-    EXPECT_NEAR(mesh.triangles[2], 1.0f, 1e-5);  // the face normal's z
+TEST_F(Arrays, PositionsFillTheUnitBoxAroundTheMiddle) {
+    struct Case {
+        const char* what;
+        const char* points;
+        double centre[3];
+        float x[3];
+    };
+    const Case cases[] = {
+        // Far from the origin, a float alone could not tell 1e7 from 1e7 + 0.25.
+        {"far",
+         "10000000 0 5\n10000000.25 0 5\n10000000 0.25 5\n",
+         {10000000.125, 0.125, 5},
+         {-1, 1, -1}},
+        // Beyond what a float holds, and their differences beyond what a double holds.
+        {"huge", "-1.5e308 0 0\n1.5e308 0 0\n0 1e308 0\n", {0, 0.5e308, 0}, {-1, 1, 0}},
+        {"tiny", "0 0 0\n1e-30 0 0\n0 1e-30 0\n", {0.5e-30, 0.5e-30, 0}, {-1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        _tagModel* model = load(std::string("<Shell>\n<XYZ>\n") + c.points +
+                                "</XYZ>\n<Faces>\n<Face ix=\"0 1 2\"/>\n</Faces>\n</Shell>\n");
+        ASSERT_NE(model, nullptr) << c.what;
+        const orinrender::MeshArrays mesh =
+            orinrender::build_arrays(model, orinrender::Normals::face, false);
+        ASSERT_EQ(mesh.vertexCount(), 3u) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(mesh.centre[i], c.centre[i]) << c.what << i;
+            EXPECT_FLOAT_EQ(mesh.triangles[6 * i + 3], c.x[i]) << c.what << i;
+        }
+        for (float v : mesh.triangles) {
+            EXPECT_TRUE(std::isfinite(v) && std::abs(v) <= 1.0f) << c.what;
+        }
+    }
 }
 
 TEST_F(Arrays, FacesWithCornersThatAreNotFiniteAreLeftOutAndCounted) {

@@ -14,9 +14,9 @@ struct Writer {
     MeshArrays& out;
 
     void position(std::vector<float>& to, const _tagPoint* p) const {
-        to.push_back(static_cast<float>(p->x - out.centre[0]));
-        to.push_back(static_cast<float>(p->y - out.centre[1]));
-        to.push_back(static_cast<float>(p->z - out.centre[2]));
+        to.push_back(static_cast<float>((p->x - out.centre[0]) * out.scale));
+        to.push_back(static_cast<float>((p->y - out.centre[1]) * out.scale));
+        to.push_back(static_cast<float>((p->z - out.centre[2]) * out.scale));
     }
     void vertex(const _tagPoint* normal, const _tagPoint* p) const {
         std::vector<float>& t = out.triangles;
@@ -57,7 +57,13 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
             any = true;
         }
     }
-    for (int i = 0; i < 3; ++i) out.centre[i] = (out.low[i] + out.high[i]) / 2.0;
+    // Halves first: neither the middle nor the half extent overflows for any finite box.
+    double half = 0;
+    for (int i = 0; i < 3; ++i) {
+        out.centre[i] = out.low[i] / 2 + out.high[i] / 2;
+        half = std::max(half, out.high[i] / 2 - out.low[i] / 2);
+    }
+    out.scale = half > 0 && std::isfinite(1 / half) ? 1 / half : 1;
 
     static const _tagPoint up = {0, 0.0, 0.0, 1.0, 1.0f, nullptr, nullptr, nullptr, nullptr};
     const Writer w{out};

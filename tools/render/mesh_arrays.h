@@ -30,9 +30,11 @@ struct MeshArrays {
     // faces once, when edges are asked for; every half-edge without a mate (an open border).
     std::vector<float> edges;
     std::vector<float> borders;
-    // Positions are relative to `centre`, the middle of the bounding box of every point, so that
-    // floats keep the detail of a model far from the origin.
+    // Positions are (p - centre) * scale: `centre` is the middle of the bounding box of every
+    // point and `scale` brings its largest side to 2, so that every position lies in [-1, 1].
+    // Floats then keep the detail of a model far from the origin and hold a model of any size.
     double centre[3] = {0, 0, 0};
+    double scale = 1;
     double low[3] = {0, 0, 0};
     double high[3] = {0, 0, 0};
     std::size_t faces = 0;    // every face of the model, drawn or not
