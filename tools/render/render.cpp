@@ -98,12 +98,16 @@ int text_width(const std::string& text) {
     return stb_easy_font_width(mutableText.data());
 }
 
-// glDrawArrays counts in GLsizei; a huge range goes in pieces (whole primitives each).
-void draw_range(GLenum mode, std::size_t first, std::size_t count) {
-    const std::size_t piece = std::size_t{1} << 30;  // a multiple of 2 and of 3
+// Draws `count` vertices from vertex `first` of interleaved arrays in `format`. glDrawArrays
+// counts in GLint and GLsizei, so a huge range goes in pieces of whole lines and triangles, each
+// from an array pointer of its own.
+void draw_arrays(GLenum format, GLenum mode, const std::vector<float>& vertices,
+                 std::size_t floatsPerVertex, std::size_t first, std::size_t count) {
+    const std::size_t piece = std::size_t{3} << 28;  // a multiple of 2 and of 3
     while (count > 0) {
         const std::size_t n = std::min(count, piece);
-        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(n));
+        glInterleavedArrays(format, 0, vertices.data() + first * floatsPerVertex);
+        glDrawArrays(mode, 0, static_cast<GLsizei>(n));
         first += n;
         count -= n;
     }
@@ -111,10 +115,9 @@ void draw_range(GLenum mode, std::size_t first, std::size_t count) {
 
 void draw_lines(const std::vector<float>& vertices, const unsigned char rgb[3], float width) {
     if (vertices.empty()) return;
-    glInterleavedArrays(GL_V3F, 0, vertices.data());
     glColor3ub(rgb[0], rgb[1], rgb[2]);
     glLineWidth(width);
-    draw_range(GL_LINES, 0, vertices.size() / 3);
+    draw_arrays(GL_V3F, GL_LINES, vertices, 3, 0, vertices.size() / 3);
 }
 
 void draw_model(const MeshArrays& mesh, const Options& options, int band) {
@@ -179,10 +182,9 @@ void draw_model(const MeshArrays& mesh, const Options& options, int band) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1, 1);
         glEnable(GL_LIGHTING);
-        glInterleavedArrays(GL_N3F_V3F, 0, mesh.triangles.data());
         for (const GroupRange& group : mesh.groups) {
             glColor3fv(group.rgb);
-            draw_range(GL_TRIANGLES, group.first, group.count);
+            draw_arrays(GL_N3F_V3F, GL_TRIANGLES, mesh.triangles, 6, group.first, group.count);
         }
         glDisable(GL_LIGHTING);
         glDisable(GL_POLYGON_OFFSET_FILL);
