@@ -199,19 +199,15 @@ int usage(const std::string& reason) {
 }
 
 #ifdef ORINMODEL_RENDER
-// "WxH" with both sides in the range the renderer draws.
+// "WxH", digits only, with both sides in the range the renderer draws.
 bool parse_size(const char* text, int& width, int& height) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     char* end = nullptr;
     errno = 0;
     const long w = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X') || text[0] == '-' || text[0] == '+') {
-        return false;
-    }
-    const char* second = end + 1;
-    const long h = std::strtol(second, &end, 10);
-    if (end == second || *end != '\0' || second[0] == '-' || second[0] == '+' || errno != 0) {
-        return false;
-    }
+    if (!digit(text[0]) || (*end != 'x' && *end != 'X') || !digit(end[1])) return false;
+    const long h = std::strtol(end + 1, &end, 10);
+    if (*end != '\0' || errno != 0) return false;
     if (w < orinrender::kMinSide || w > orinrender::kMaxSide || h < orinrender::kMinSide ||
         h > orinrender::kMaxSide) {
         return false;

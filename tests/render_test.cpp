@@ -369,6 +369,8 @@ TEST(Render, WrongOptionsAreRefusedWithTheUsage) {
         {cube, out, "--size", "15x600"},
         {cube, out, "--size", "800x8193"},
         {cube, out, "--size", "800x600x2"},
+        {cube, out, "--size", "800x 600"},
+        {cube, out, "--size", " 800x600"},
         {cube, out, "--size", "99999999999999999999x600"},
         {cube, out, "--view", "diagonal"},
         {cube, out, "--normals", "smooth"},
