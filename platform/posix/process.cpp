@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 
 extern char** environ;
 
@@ -31,6 +32,7 @@ extern "C" void pass_on(int signal) {
 class PassOnSignals {
 public:
     PassOnSignals() {
+        caughtSignal = 0;
         sigemptyset(&blocked_);
         sigemptyset(&handled_);
         struct sigaction action {};
@@ -43,17 +45,10 @@ public:
             sigaddset(&handled_, kPassedOn[i]);
             sigaction(kPassedOn[i], &action, nullptr);
         }
-        caughtSignal = 0;
         // Until the program's id is known a signal waits, and is passed on once it is.
         sigprocmask(SIG_BLOCK, &blocked_, &mask_);
     }
-    ~PassOnSignals() {
-        runningChild = 0;
-        sigprocmask(SIG_SETMASK, &mask_, nullptr);
-        for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
-            sigaction(kPassedOn[i], &saved_[i], nullptr);
-        }
-    }
+    ~PassOnSignals() { finish(); }
     PassOnSignals(const PassOnSignals&) = delete;
     PassOnSignals& operator=(const PassOnSignals&) = delete;
 
@@ -70,11 +65,27 @@ public:
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
     }
 
+    // Puts the dispositions and the mask back, once, and gives the signal that was passed on
+    // (0 for none). A signal that comes after this meets the process's own disposition.
+    int finish() {
+        if (finished_) return 0;
+        finished_ = true;
+        sigprocmask(SIG_BLOCK, &blocked_, nullptr);
+        runningChild = 0;
+        for (std::size_t i = 0; i < std::size(kPassedOn); ++i) {
+            sigaction(kPassedOn[i], &saved_[i], nullptr);
+        }
+        const int caught = caughtSignal;
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
+        return caught;
+    }
+
 private:
     sigset_t blocked_;
     sigset_t handled_;
     sigset_t mask_;
     struct sigaction saved_[std::size(kPassedOn)];
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -97,6 +108,8 @@ ProgramRun run_program(const std::vector<std::string>& argv) {
     if (error != 0) {
         run.outcome =
             error == ENOENT ? ProgramRun::Outcome::NotFound : ProgramRun::Outcome::NotStarted;
+        run.interruption = signals.finish();
+        run.interrupted = run.interruption != 0;
         return run;
     }
     signals.started(pid);
@@ -112,8 +125,8 @@ ProgramRun run_program(const std::vector<std::string>& argv) {
         run.outcome = ProgramRun::Outcome::Killed;
         run.status = WTERMSIG(status);
     }
-    run.interrupted = caughtSignal != 0;
-    run.interruption = caughtSignal;
+    run.interruption = signals.finish();
+    run.interrupted = run.interruption != 0;
     return run;
 }
 
