@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console_out.h"
 #include "console_text.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
@@ -203,7 +204,8 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     using orlk::text::Id;
     const std::string path = baseDirectory + '\\' + name;
 
-    std::FILE* probe = orlk::os::open_file(path, "r");
+    // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
+    std::FILE* probe = orlk::os::open_regular_file(path);
     if (probe == nullptr) {
         Error(path + std::string(orlk::text::get(Id::NotFound)));
         return nullptr;
@@ -217,6 +219,11 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     std::FILE* file = expansion.expanded ? orlk::os::open_file(expansion.path, "rb") : nullptr;
     if (file == nullptr) {
         if (expansion.expanded) orlk::os::delete_file(expansion.path);
+        // A file left by an interrupted load (or anyone else's) is never removed here; the user
+        // is told which one stands in the way, before the error block itself.
+        for (const std::string& name : expansion.inTheWay) {
+            orlk::console::line({"// ", name, orlk::text::get(Id::NameInTheWay)});
+        }
         Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
         return nullptr;
     }

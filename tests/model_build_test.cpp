@@ -271,10 +271,8 @@ TEST(Lookup, AnEmptyIdNamesNothing) {
         const _tagTexture* texture;
         const _tagMaterial* material;
     } const cases[] = {
-        {"<TR Ref=\"\"/>", nullptr, nullptr},
-        {"<MR Ref=\"\"/>", nullptr, nullptr},
-        {"<TR Ref=/>", nullptr, nullptr},
-        {"<TR Ref=\"tile\"/>", tile, nullptr},
+        {"<TR Ref=\"\"/>", nullptr, nullptr}, {"<MR Ref=\"\"/>", nullptr, nullptr},
+        {"<TR Ref=/>", nullptr, nullptr},     {"<TR Ref=\"tile\"/>", tile, nullptr},
         {"<MR Ref=\"red\"/>", nullptr, red},
     };
     for (const auto& c : cases) {
