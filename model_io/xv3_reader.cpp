@@ -7,9 +7,9 @@
 
 #include "console_out.h"
 #include "console_text.h"
+#include "model/conversions.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
-#include "model_io/real_scan.h"
 #include "platform/os.h"
 
 _tagModel* currentModel = nullptr;
@@ -128,7 +128,7 @@ private:
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
     void point_list() {
         simple_list("</XYZ>", [this] {
-            scanner_.scan(line_, scan_, 3);
+            orlk::model::scan_reals(line_, scan_, 3);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
             if (tables_) tables_->added(shell()->points);
         });
@@ -137,7 +137,7 @@ private:
     // The file's v runs the other way: the record holds 1 - v.
     void uv_list() {
         simple_list("</UV>", [this] {
-            scanner_.scan(line_, scan_, 2);
+            orlk::model::scan_reals(line_, scan_, 2);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
             if (tables_) tables_->added(shell()->uvs);
         });
@@ -170,8 +170,7 @@ private:
     static constexpr int kMaxStarts = 8;
     static constexpr int kTooManyStarts = -1;
     unsigned short start_[kMaxStarts] = {};
-    int starts_ = 0;  // how many of start_ hold places of '<', or kTooManyStarts
-    const RealScanner scanner_;
+    int starts_ = 0;                    // how many of start_ hold places of '<', or kTooManyStarts
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
     // The newest shell's indexes, while the load builds it.
