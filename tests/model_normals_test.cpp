@@ -127,8 +127,8 @@ TEST(FaceNormals, FacesAtEveryScaleGetTheirTrueNormal) {
 
     // Corners so far apart that their differences leave the double range.
     const double m = 1.5e308;
-    const Vec far = normal_of({-m, -m, 0}, {m, -m, 1}, {-m, m, 2});
-    expect_near(far, {0, 0, 1}, 1e-9, "differences beyond the double range");
+    const Vec distant = normal_of({-m, -m, 0}, {m, -m, 1}, {-m, m, 2});
+    expect_near(distant, {0, 0, 1}, 1e-9, "differences beyond the double range");
 }
 
 // Faces at an ordinary scale get the plain cross product of the nudged edge vectors, to the bit.
