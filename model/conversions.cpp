@@ -51,68 +51,71 @@ bool scan_int(std::string_view text, std::size_t& pos, int& out) {
     return true;
 }
 
-// The shape of a number's digits as read: where they end, and roughly the power of the radix of
-// its leading digit, which tells an overflow from an underflow when the value is out of range.
-struct Digits {
-    std::size_t end;
-    long magnitude;
-};
-
 constexpr long kExponentCap = 100000;  // far beyond every double; keeps the sums in range
 
-// [digits][.digits] with at least one digit, then an exponent (e, or p for hexadecimal digits)
-// when digits follow it. The magnitude counts in powers of ten, or of two for hexadecimal digits.
-bool read_digits(std::string_view text, std::size_t p, bool hex, Digits& digits) {
-    auto digit = [&](std::size_t i) {
-        return i < text.size() && (hex ? is_hex_digit(text[i]) : is_digit(text[i]));
-    };
-    const long scale = hex ? 4 : 1;
-    long whole = 0;         // digits before the point, after leading zeros
-    long leadingZeros = 0;  // zeros after the point in front of the first other digit
-    bool any = false, nonZero = false;
-    for (; digit(p); ++p) {
-        any = true;
-        if (text[p] != '0') nonZero = true;
-        if (nonZero && whole < kExponentCap) ++whole;
+// The end of [digits][.digits] with at least one digit at `p`, then of an exponent (e, or p for
+// hexadecimal digits) when digits follow it; null when no digit stands there.
+template <bool hex>
+const char* digits_end(const char* p, const char* end) {
+    auto digit = [](char c) { return hex ? is_hex_digit(c) : is_digit(c); };
+    const char* const start = p;
+    while (p != end && digit(*p)) ++p;
+    bool any = p != start;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p != end && digit(*p)) ++p;
+        any = any || p != fraction;
     }
-    if (p < text.size() && text[p] == '.') {
-        ++p;
-        for (; digit(p); ++p) {
-            any = true;
-            if (text[p] != '0') nonZero = true;
-            if (!nonZero && leadingZeros < kExponentCap) ++leadingZeros;
-        }
-    }
-    if (!any) return false;
-    long exponent = 0;
-    const char mark = hex ? 'p' : 'e';
-    if (p < text.size() && lower(text[p]) == mark) {
-        std::size_t q = p + 1;
-        bool negative = false;
-        if (q < text.size() && (text[q] == '+' || text[q] == '-')) negative = text[q++] == '-';
-        if (q < text.size() && is_digit(text[q])) {
-            for (; q < text.size() && is_digit(text[q]); ++q) {
-                if (exponent < kExponentCap) exponent = exponent * 10 + (text[q] - '0');
-            }
-            if (negative) exponent = -exponent;
+    if (!any) return nullptr;
+    if (p != end && lower(*p) == (hex ? 'p' : 'e')) {
+        const char* q = p + 1;
+        if (q != end && (*q == '+' || *q == '-')) ++q;
+        if (q != end && is_digit(*q)) {
+            while (q != end && is_digit(*q)) ++q;
             p = q;
         }
     }
-    digits.end = p;
-    digits.magnitude = (whole > 0 ? whole * scale : -leadingZeros * scale) + exponent;
-    return true;
+    return p;
 }
 
-// The value of digits that from_chars reads; out of range gives the largest finite double (an
-// overflow) or 0 (an underflow), the way a finite reading of strtod's infinity and zero goes.
-double digits_value(std::string_view text, std::size_t begin, const Digits& digits, bool hex) {
+// Roughly the power of ten (of two for hexadecimal digits) of the leading digit of the number in
+// [p, end): positive for a number beyond the double range, negative for one too small.
+long magnitude(const char* p, const char* end, bool hex) {
+    auto digit = [hex](char c) { return hex ? is_hex_digit(c) : is_digit(c); };
+    const long scale = hex ? 4 : 1;
+    long whole = 0, leadingZeros = 0;
+    bool nonZero = false;
+    for (; p != end && digit(*p); ++p) {
+        nonZero = nonZero || *p != '0';
+        if (nonZero && whole < kExponentCap) ++whole;
+    }
+    if (p != end && *p == '.') {
+        for (++p; p != end && digit(*p); ++p) {
+            nonZero = nonZero || *p != '0';
+            if (!nonZero && leadingZeros < kExponentCap) ++leadingZeros;
+        }
+    }
+    long exponent = 0;
+    if (p != end) {  // the exponent mark
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        for (; p != end; ++p) {
+            if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return (whole > 0 ? whole * scale : -leadingZeros * scale) + exponent;
+}
+
+// The value of the digits in [first, last), which digits_end delimited. Out of range gives the
+// largest finite double (an overflow) or 0 (an underflow): strtod's infinity and zero, finite.
+double digits_value(const char* first, const char* last, bool hex) {
     double value = 0.0;
-    const char* const first = text.data() + begin;
-    const char* const last = text.data() + digits.end;
     const auto result = std::from_chars(first, last, value,
                                         hex ? std::chars_format::hex : std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        return digits.magnitude > 0 ? std::numeric_limits<double>::max() : 0.0;
+        return magnitude(first, last, hex) > 0 ? std::numeric_limits<double>::max() : 0.0;
     }
     return std::isfinite(value) ? value : std::numeric_limits<double>::max();
 }
@@ -120,43 +123,41 @@ double digits_value(std::string_view text, std::size_t begin, const Digits& digi
 }  // namespace
 
 bool read_real(std::string_view text, std::size_t& pos, double& out) {
-    std::size_t p = pos;
-    while (p < text.size() && is_space(text[p])) ++p;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + pos;
+    while (p != end && is_space(*p)) ++p;
     bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-    if (p >= text.size()) return false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end) return false;
 
     double value = 0.0;
-    Digits digits{};
-    if (text[p] == '0' && p + 1 < text.size() && lower(text[p + 1]) == 'x' &&
-        read_digits(text, p + 2, true, digits)) {
-        value = digits_value(text, p + 2, digits, true);
-        p = digits.end;
-    } else if (read_digits(text, p, false, digits)) {
-        value = digits_value(text, p, digits, false);
-        p = digits.end;
-    } else if (holds_word(text, p, "inf")) {
+    const char* last = nullptr;
+    if (*p == '0' && end - p > 1 && lower(p[1]) == 'x' &&
+        (last = digits_end<true>(p + 2, end)) != nullptr) {
+        value = digits_value(p + 2, last, true);
+    } else if ((last = digits_end<false>(p, end)) != nullptr) {
+        value = digits_value(p, last, false);
+    } else if (holds_word(text, p - begin, "inf")) {
         value = std::numeric_limits<double>::max();
-        p += holds_word(text, p, "infinity") ? 8 : 3;
-    } else if (holds_word(text, p, "nan")) {
-        p += 3;
+        last = p + (holds_word(text, p - begin, "infinity") ? 8 : 3);
+    } else if (holds_word(text, p - begin, "nan")) {
         // nan(chars): the parenthesised letters, digits and underscores go with it.
+        last = p + 3;
         auto nchar = [](char c) {
             return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_';
         };
-        std::size_t q = p;
-        if (q < text.size() && text[q] == '(') {
-            for (++q; q < text.size() && nchar(text[q]);) ++q;
-            if (q < text.size() && text[q] == ')') p = q + 1;
+        if (last != end && *last == '(') {
+            const char* q = last + 1;
+            while (q != end && nchar(*q)) ++q;
+            if (q != end && *q == ')') last = q + 1;
         }
-        out = 0.0;
-        pos = p;
-        return true;
+        negative = false;  // 0, whatever the sign
     } else {
         return false;
     }
     out = negative ? -value : value;
-    pos = p;
+    pos = static_cast<std::size_t>(last - begin);
     return true;
 }
 
