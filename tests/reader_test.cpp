@@ -17,6 +17,7 @@
 #include "xv3gen.h"
 
 #if !defined(_WIN32)
+#include <iconv.h>
 #include <sys/stat.h>
 #endif
 #if defined(__linux__)
@@ -304,6 +305,32 @@ TEST_F(Reader, ANameInTheWayIsToldAndRemovingItLetsTheModelLoad) {
         EXPECT_EQ(other.files(), (Lines{"m.xv3"}));
     }
 }
+
+#if !defined(_WIN32)
+// The line in the way speaks the console's encoding: UTF-8 under a UTF-8 locale, the same
+// text as the code-page-932 bytes otherwise (which Windows consoles always get).
+TEST_F(Reader, TheNameInTheWayLineFollowsTheConsoleEncoding) {
+    const std::string utf8 = " が既にあります。このファイルを削除するとモデルを読み込めます";
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8, out(utf8.size(), '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    ASSERT_NE(iconv(convert, &from, &left, &to, &room), static_cast<std::size_t>(-1));
+    iconv_close(convert);
+    out.resize(out.size() - room);
+    EXPECT_EQ(out, kInTheWay);
+
+    use_locale("C.UTF-8");
+    dir.write("m.xv3", xv3gen::gzip(kTriangles));
+    dir.write("m_tmp.xv3", "left over");
+    const Load result = load("m.xv3");
+    use_locale("C");
+    ASSERT_GE(result.out.size(), 5u);
+    EXPECT_EQ(result.out[4], "// " + dir.library_path("m_tmp.xv3") + utf8);
+}
+#endif
 
 // A model file that may only be read loads, as often as asked: its temporary copies are made
 // writable, and go again.
