@@ -8,7 +8,7 @@
 
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

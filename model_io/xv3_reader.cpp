@@ -5,11 +5,11 @@
 #include <cstring>
 #include <optional>
 
-#include "console_out.h"
-#include "console_text.h"
 #include "model/conversions.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
+#include "platform/console_out.h"
+#include "platform/console_text.h"
 #include "platform/os.h"
 
 _tagModel* currentModel = nullptr;
