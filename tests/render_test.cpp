@@ -497,8 +497,6 @@ TEST_F(Arrays, FacesWithCornersThatAreNotFiniteAreLeftOutAndCounted) {
     ASSERT_NE(model, nullptr);
     session.OLSearchPoint(model->shells, 3)->x = HUGE_VAL;
     session.OLSearchPoint(model->shells, 4)->x = NAN;
-    session.OLModelNormal(model);
-    session.OLModelVertexNormal(model);
     const orinrender::MeshArrays mesh =
         orinrender::build_arrays(model, orinrender::Normals::corner, false);
     EXPECT_EQ(mesh.faces, 3u);
