@@ -1,0 +1,289 @@
+"""The office behind orincalc: one that orincalc starts and owns (headless, with a profile folder
+of its own), or one that the user runs and orincalc attaches to; and the document in it."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+from com.sun.star.uno import RuntimeException as UnoRuntimeException
+
+# Filters by the extension of a --save file.
+SAVE_FILTERS = {
+    ".ods": "calc8",
+    ".xlsx": "Calc MS Excel 2007 XML",
+    ".xls": "MS Excel 97",
+    ".csv": "Text - txt - csv (StarCalc)",
+    ".fods": "OpenDocument Spreadsheet Flat XML",
+}
+
+# soffice exits with this status when it wants to be started again (after making a profile).
+_RESTART_STATUS = 81
+
+
+class OfficeError(Exception):
+    """The office cannot be started, reached or used; the text says why."""
+
+
+class OfficeGone(OfficeError):
+    """The office (or the document in it) went away while orincalc was using it."""
+
+
+def _properties(**values):
+    result = []
+    for name, value in values.items():
+        p = PropertyValue()
+        p.Name, p.Value = name, value
+        result.append(p)
+    return tuple(result)
+
+
+def save_filter(path):
+    return SAVE_FILTERS.get(os.path.splitext(path)[1].lower())
+
+
+class Office:
+    def __init__(self, log):
+        self._log = log
+        self._process = None
+        self._profile = None
+        self._owned = False
+        self._context = None
+        self.desktop = None
+        self.document = None
+        self._own_document = False
+        self.description = ""
+
+    # --- starting and attaching ------------------------------------------------------------
+
+    def start(self, program, timeout, stopping):
+        """Starts `program` (soffice) headless with a fresh profile and waits until it answers
+        on its pipe, for at most `timeout` seconds; `stopping()` aborts the wait."""
+        self._owned = True
+        self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
+        pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
+        accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
+        command = [program, "--headless", "--invisible", "--nologo", "--norestore",
+                   "--nodefault", "--nolockcheck", "--nofirststartwizard",
+                   "-env:UserInstallation=" + uno.systemPathToFileUrl(self._profile),
+                   "--accept=" + accept]
+        deadline = time.monotonic() + timeout
+        self._spawn(command)
+        while True:
+            try:
+                self._connect("uno:" + accept)
+                break
+            except NoConnectException:
+                pass
+            status = self._process.poll()
+            if status == _RESTART_STATUS:
+                self._spawn(command)
+            elif status is not None:
+                raise OfficeError("the office (%s) ended with status %d before it answered"
+                                  % (program, status))
+            if stopping():
+                raise OfficeError("stopped while the office was starting")
+            if time.monotonic() > deadline:
+                raise OfficeError("the office did not answer within %d s" % timeout)
+            time.sleep(0.1)
+        self.description = "pipe %s" % pipe
+        self._log("office started (pid %d), %s, profile %s"
+                  % (self.office_pid(), self.description, self._profile))
+
+    def _spawn(self, command):
+        try:
+            self._process = subprocess.Popen(
+                command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+        except OSError as e:
+            raise OfficeError("cannot start %s: %s" % (command[0], e.strerror))
+
+    def attach(self, host, port, timeout, stopping):
+        """Connects to an office that the user started with --accept=socket,host=...,port=...."""
+        url = "uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext" % (host, port)
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self._connect(url)
+                break
+            except NoConnectException:
+                if stopping():
+                    raise OfficeError("stopped while waiting for the office")
+                if time.monotonic() > deadline:
+                    raise OfficeError(
+                        "no office answers on %s:%d (start it with soffice --calc "
+                        "--accept=\"socket,host=%s,port=%d;urp;\")" % (host, port, host, port))
+                time.sleep(0.2)
+        self.description = "socket %s:%d" % (host, port)
+        self._log("attached to the office on %s" % self.description)
+
+    def _connect(self, url):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        self._context = resolver.resolve(url)
+        self.desktop = self._context.ServiceManager.createInstanceWithContext(
+            "com.sun.star.frame.Desktop", self._context)
+
+    def office_pid(self):
+        """The pid of the office process itself (soffice starts it as a child of its own)."""
+        if self._process is None:
+            return 0
+        pid = self._process.pid
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                children = f.read().split()
+            if children:
+                return int(children[0])
+        except OSError:
+            pass
+        return pid
+
+    # --- the document ----------------------------------------------------------------------
+
+    def open_document(self, path):
+        """The document to work in: `path` when given (loaded, or a new one when the file does
+        not exist yet); without a path, in an attached office, the spreadsheet the user has open,
+        else a new one. Gives the text for the log."""
+        hidden = _properties(Hidden=True) if self._owned else ()
+        if path:
+            full = os.path.abspath(path)
+            url = uno.systemPathToFileUrl(full)
+            for component in self._components():
+                if component.getURL() == url:
+                    self.document = component
+                    return full + " (already open)"
+            if os.path.exists(full):
+                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, hidden)
+                if doc is None or not doc.supportsService(
+                        "com.sun.star.sheet.SpreadsheetDocument"):
+                    if doc is not None:
+                        doc.close(True)
+                    raise OfficeError("%s is not a spreadsheet the office can open" % full)
+                self.document = doc
+                self._own_document = True
+                return full
+            self.document = self.desktop.loadComponentFromURL(
+                "private:factory/scalc", "_blank", 0, hidden)
+            self._own_document = True
+            return "new (%s does not exist)" % full
+        if not self._owned:
+            current = self.desktop.getCurrentComponent()
+            if current is not None and current.supportsService(
+                    "com.sun.star.sheet.SpreadsheetDocument"):
+                self.document = current
+                return "the open spreadsheet " + (current.getURL() or "(untitled)")
+            for component in self._components():
+                self.document = component
+                return "the open spreadsheet " + (component.getURL() or "(untitled)")
+        self.document = self.desktop.loadComponentFromURL(
+            "private:factory/scalc", "_blank", 0, hidden)
+        self._own_document = True
+        return "new"
+
+    def _components(self):
+        found = []
+        enumeration = self.desktop.getComponents().createEnumeration()
+        while enumeration.hasMoreElements():
+            component = enumeration.nextElement()
+            if hasattr(component, "supportsService") and component.supportsService(
+                    "com.sun.star.sheet.SpreadsheetDocument"):
+                found.append(component)
+        return found
+
+    def sheet(self):
+        """The first sheet of the document: the one the cells of the protocol name."""
+        return self.document.getSheets().getByIndex(0)
+
+    def save(self, path):
+        """Stores the document as `path` (format by extension) through a temporary file beside
+        it, renamed over it when complete, so that a crash never leaves half a file."""
+        full = os.path.abspath(path)
+        folder, name = os.path.split(full)
+        temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
+        try:
+            self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(
+                FilterName=save_filter(full), Overwrite=True))
+            os.replace(temporary, full)
+        except Exception:
+            try:
+                os.remove(temporary)
+            except OSError:
+                pass
+            raise
+
+    # --- health and the end ----------------------------------------------------------------
+
+    def check(self):
+        """Raises OfficeGone when the office or the document is no longer there."""
+        if self._process is not None:
+            status = self._process.poll()
+            if status is not None:
+                raise OfficeGone("the office ended (status %d)" % status)
+            if not _running(self.office_pid()):
+                raise OfficeGone("the office process is gone")
+        try:
+            self.document.getSheets()
+        except UnoRuntimeException as e:
+            raise OfficeGone(self.why_gone(e))
+
+    def why_gone(self, error):
+        """Words for the log after a UNO call failed with `error`."""
+        if self._process is not None and self._process.poll() is not None:
+            return "the office ended (status %d)" % self._process.returncode
+        try:
+            self.desktop.getComponents()
+        except Exception:
+            return "the connection to the office is lost (%s)" % error.__class__.__name__
+        return "the document was closed"
+
+    def alive(self):
+        try:
+            self.check()
+            return True
+        except OfficeGone:
+            return False
+
+    def stop(self):
+        """Closes what orincalc opened; an office that orincalc started is ended and its profile
+        folder removed. An attached office and the user's own document stay as they are."""
+        if self._owned and self._process is not None:
+            if self._process.poll() is None:
+                try:
+                    if self.document is not None:
+                        self.document.close(True)
+                    self.desktop.terminate()
+                except Exception:
+                    pass
+                try:
+                    self._process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self._kill()
+            else:
+                self._kill()
+        if self._profile:
+            shutil.rmtree(self._profile, ignore_errors=True)
+            self._profile = None
+
+    def _kill(self):
+        """Ends the office process group that orincalc started (soffice and its office)."""
+        try:
+            os.killpg(self._process.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        try:
+            self._process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def _running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
