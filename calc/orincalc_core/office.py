@@ -21,6 +21,9 @@ SAVE_FILTERS = {
     ".fods": "OpenDocument Spreadsheet Flat XML",
 }
 
+# CSV: comma-separated, double quotes, UTF-8 (76), from the first line.
+_CSV_OPTIONS = "44,34,76,1"
+
 # soffice exits with this status when it wants to be started again (after making a profile).
 _RESTART_STATUS = 81
 
@@ -133,15 +136,8 @@ class Office:
         """The pid of the office process itself (soffice starts it as a child of its own)."""
         if self._process is None:
             return 0
-        pid = self._process.pid
-        try:
-            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                children = f.read().split()
-            if children:
-                return int(children[0])
-        except OSError:
-            pass
-        return pid
+        children = child_processes(self._process.pid)
+        return children[0] if children else self._process.pid
 
     # --- the document ----------------------------------------------------------------------
 
@@ -206,8 +202,10 @@ class Office:
         folder, name = os.path.split(full)
         temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
         try:
-            self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(
-                FilterName=save_filter(full), Overwrite=True))
+            options = dict(FilterName=save_filter(full), Overwrite=True)
+            if full.lower().endswith(".csv"):
+                options["FilterOptions"] = _CSV_OPTIONS
+            self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(**options))
             os.replace(temporary, full)
         except Exception:
             try:
@@ -279,6 +277,18 @@ class Office:
             self._process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             pass
+
+
+def child_processes(pid):
+    """The children of a process, from every one of its threads."""
+    children = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                children += [int(c) for c in f.read().split()]
+    except OSError:
+        pass
+    return children
 
 
 def _running(pid):
