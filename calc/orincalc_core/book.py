@@ -5,12 +5,17 @@ become one range, and neighbouring columns with the same rows one rectangle, eac
 single setDataArray (numbers and texts) or setFormulaArray (formulas) call. A call per cell
 manages about 500 cells a second over UNO; grouped, tens of thousands.
 """
+import collections
+
 from .datagram import MAX_ROW, CellRef
 
 # Rows below a cached last row that are looked at to confirm it (one UNO call).
 _CONFIRM_ROWS = 256
 # Rows read per call while searching a column for its last non-empty cell.
 _SCAN_ROWS = 65536
+# Cell objects kept for requests. Making one costs about 1 ms over UNO, reading its text through
+# a kept one about 0.2 ms.
+_KEPT_CELLS = 512
 
 
 class Book:
@@ -20,6 +25,7 @@ class Book:
         self._last = {}     # column -> last non-empty row (0: none), including pending writes
         self._confirmed = set()  # columns whose cached last row was checked in this batch
         self.changed = False  # something was written since the last save
+        self._cells = collections.OrderedDict()  # CellRef -> cell object, least recent first
 
     def begin_batch(self):
         """Cached last rows are confirmed against the document once per batch, since a person
@@ -93,7 +99,19 @@ class Book:
     def text(self, cell):
         """The cell's text as Calc shows it (a formula's result), after every earlier write."""
         self.flush()
-        return self._sheet.getCellByPosition(cell.column - 1, cell.row - 1).getString()
+        kept = self._cells.get(cell)
+        if kept is not None:
+            self._cells.move_to_end(cell)
+            # A cell object follows its cell when a person inserts or deletes rows or columns
+            # above it: then it is no longer the cell of this name.
+            address = kept.getCellAddress()
+            if address.Row == cell.row - 1 and address.Column == cell.column - 1:
+                return kept.getString()
+        kept = self._sheet.getCellByPosition(cell.column - 1, cell.row - 1)
+        self._cells[cell] = kept
+        if len(self._cells) > _KEPT_CELLS:
+            self._cells.popitem(last=False)
+        return kept.getString()
 
     def flush(self):
         """Writes what waits, grouped into ranges. Gives the number of cells written."""

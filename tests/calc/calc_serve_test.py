@@ -133,6 +133,17 @@ class Values(unittest.TestCase):
         self.assertIn('AD1: value "ab\\x82" is not all Shift-JIS; each bad byte became U+FFFD',
                       calc.err())
 
+    def test_cells_moved_by_an_edit(self):
+        self.client.send(b"i@AF2@before")
+        self.assertEqual(self.client.ask(b"AF2"), b"before")
+        # A person inserts a cell above: the text moves to AF3, and AF2 is empty.
+        import uno
+        from com.sun.star.table import CellRangeAddress
+        down = uno.Enum("com.sun.star.sheet.CellInsertMode", "DOWN")
+        sheet.insertCells(CellRangeAddress(0, 31, 0, 31, 0), down)
+        self.assertEqual(self.client.ask(b"AF2"), b"")
+        self.assertEqual(self.client.ask(b"AF3"), b"before")
+
     def test_malformed_datagrams_are_logged_and_dropped(self):
         port = self.client.sock.getsockname()[1]
         cases = [
