@@ -5,39 +5,34 @@ and refuse the same datagrams. Payloads are bytes; values stay bytes until they 
 """
 import math
 import re
-from dataclasses import dataclass
-from typing import Optional, Union
+from typing import NamedTuple, Optional, Union
 
 MAX_COLUMN = 16384  # XFD
 MAX_ROW = 1048576
 
 
-@dataclass(frozen=True)
-class CellRef:
+# Named tuples: a flood makes hundreds of thousands of these a minute.
+class CellRef(NamedTuple):
     """1-based row and column, as a spreadsheet numbers them."""
     row: int
     column: int
 
 
-@dataclass(frozen=True)
-class InputCommand:  # i@CELL@VALUE: put VALUE into CELL
+class InputCommand(NamedTuple):  # i@CELL@VALUE: put VALUE into CELL
     cell: CellRef
     value: bytes
 
 
-@dataclass(frozen=True)
-class SendCommand:  # s@N@VALUE: put VALUE below the last non-empty cell of column N
+class SendCommand(NamedTuple):  # s@N@VALUE: put VALUE below the last non-empty cell of column N
     column: int
     value: bytes
 
 
-@dataclass(frozen=True)
-class RequestCommand:  # r@CELL: answer with the text of CELL
+class RequestCommand(NamedTuple):  # r@CELL: answer with the text of CELL
     cell: CellRef
 
 
-@dataclass(frozen=True)
-class Malformed:  # why a datagram was dropped, in words for the log
+class Malformed(NamedTuple):  # why a datagram was dropped, in words for the log
     reason: str
 
 
@@ -70,21 +65,24 @@ def column_letters(column: int) -> str:
     return letters
 
 
+# Three letters reach XFD, seven digits 1048576; a leading zero would give one cell two names.
+_CELL_NAME = re.compile(rb"([A-Za-z]{1,3})([1-9][0-9]{0,6})")
+_columns = {}  # letters -> column number, as they are met
+
+
 def parse_cell_name(name: bytes) -> Optional[CellRef]:
     """b"B7" -> row 7, column 2. The row has no sign and no leading zero; nothing may surround
     the name."""
-    split = 0
-    while split < len(name) and _is_letter(name[split]):
-        split += 1
-    column = column_number(name[:split])
+    match = _CELL_NAME.fullmatch(name)
+    if match is None:
+        return None
+    letters, digits = match.groups()
+    column = _columns.get(letters)
     if column is None:
-        return None
-    digits = name[split:]
-    # Seven digits reach 1048576; a leading zero would give one cell two names.
-    if not digits or len(digits) > 7 or digits[0] == 0x30:
-        return None
-    if not all(0x30 <= b <= 0x39 for b in digits):
-        return None
+        column = column_number(letters)
+        if column is None:
+            return None
+        _columns[letters] = column
     row = int(digits)
     return CellRef(row, column) if row <= MAX_ROW else None
 
@@ -164,19 +162,20 @@ def decode_value(value: bytes) -> "tuple[str, bool]":
         return value.decode(ENCODING, errors="replace"), True
 
 
-def typed_value(value: bytes) -> "tuple[str, Union[str, float]]":
+def typed_value(value: bytes) -> "tuple[str, Union[str, float], bool]":
     """What a value becomes in its cell: ("formula", text) for a text that starts with "=",
     ("number", float) for a plain decimal text, ("text", text) for anything else (the empty
-    text clears the cell). Calc's own input guessing (dates, fractions, TRUE) never runs."""
+    text clears the cell); and whether bytes that are not Shift-JIS were replaced on the way.
+    Calc's own input guessing (dates, fractions, TRUE) never runs."""
     if _DECIMAL.fullmatch(value):
         number = float(value)
         # A decimal text of more than 308 digits has no double; it stays text.
         if math.isfinite(number):
-            return "number", number
-    text, _ = decode_value(value)
+            return "number", number, False
+    text, replaced = decode_value(value)
     if text.startswith("="):
-        return "formula", text
-    return "text", text
+        return "formula", text, replaced
+    return "text", text, replaced
 
 
 def encode_reply(text: str) -> "tuple[bytes, bool]":

@@ -96,42 +96,43 @@ class Server:
         log_line(self.err, 'dropped "%s" from %s: %s'
                  % (dg.printable(payload), address_text(sender), reason))
 
-    def typed(self, payload, cell, value):
-        kind, typed = dg.typed_value(value)
-        if kind != "number" and dg.decode_value(value)[1]:
-            log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became '
-                     'U+FFFD' % (dg.format_cell_name(cell) if cell else "?",
-                                 dg.printable(value)))
-        return kind, typed
+    def not_shift_jis(self, cell, value):
+        log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
+                 % (dg.format_cell_name(cell), dg.printable(value)))
 
     def handle(self, batch):
         """Applies a batch in arrival order; answers each request when it is reached."""
-        self.book.begin_batch()
+        book = self.book
+        book.begin_batch()
         stored = 0
         verbose = self.options.verbose
+        parse, typed = dg.parse_datagram, dg.typed_value
         for payload, sender in batch:
-            d = dg.parse_datagram(payload)
-            if isinstance(d, dg.InputCommand):
-                self.book.put(d.cell, *self.typed(payload, d.cell, d.value))
+            d = parse(payload)
+            kind = type(d)
+            if kind is dg.InputCommand:
+                what, value, replaced = typed(d.value)
+                book.put(d.cell, what, value)
                 stored += 1
+                if replaced:
+                    self.not_shift_jis(d.cell, d.value)
                 if verbose:
                     log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell),
                                                        dg.printable(d.value)))
-            elif isinstance(d, dg.SendCommand):
-                kind, value = dg.typed_value(d.value)
-                cell = self.book.append(d.column, kind, value)
+            elif kind is dg.SendCommand:
+                what, value, replaced = typed(d.value)
+                cell = book.append(d.column, what, value)
                 if cell is None:
                     self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
                     continue
-                if kind != "number" and dg.decode_value(d.value)[1]:
-                    self.typed(payload, cell, d.value)
                 stored += 1
+                if replaced:
+                    self.not_shift_jis(cell, d.value)
                 if verbose:
                     log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
                                                                  dg.printable(d.value), d.column))
-            elif isinstance(d, dg.RequestCommand):
-                text = self.book.text(d.cell)
-                reply, replaced = dg.encode_reply(text)
+            elif kind is dg.RequestCommand:
+                reply, replaced = dg.encode_reply(book.text(d.cell))
                 name = dg.format_cell_name(d.cell)
                 if replaced:
                     log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
@@ -142,7 +143,7 @@ class Server:
                 self.answer(reply, sender)
             else:
                 self.drop(payload, sender, d.reason)
-        self.book.flush()
+        book.flush()
         if stored:
             log_line(self.out, "stored %d" % stored)
 

@@ -106,7 +106,7 @@ class Values(unittest.TestCase):
         ]
         for value, typed in cases:
             with self.subTest(value=value):
-                self.assertEqual(dg.typed_value(value), typed)
+                self.assertEqual(dg.typed_value(value), typed + (False,))
 
     def test_shift_jis_both_ways(self):
         text = "表計算ソフト①～ｱｲｳ"
@@ -117,6 +117,7 @@ class Values(unittest.TestCase):
         self.assertEqual(dg.decode_value("表".encode("cp932")), ("表", False))
         # A lead byte without its second byte: the rest stays, the bad byte becomes U+FFFD.
         self.assertEqual(dg.decode_value(b"ab\x82"), ("ab\ufffd", True))
+        self.assertEqual(dg.typed_value(b"=\"\x82\""), ("formula", "=\"\ufffd\"", True))
         # What code page 932 cannot hold is answered as "?".
         self.assertEqual(dg.encode_reply("café 😀"), (b"caf? ?", True))
 
