@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "cell_name.h"
-#include "export.h"
-#include "server.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/export.h"
+#include "sheet/server.h"
+#include "sheet/store.h"
 
 namespace {
 
