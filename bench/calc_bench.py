@@ -6,6 +6,7 @@ bench/results.md on standard output; progress goes to standard error.
 usage: calc_bench.py --sheet ORINSHEET --calc ORINCALC [--repetitions N]
 """
 import argparse
+import os
 import re
 import socket
 import statistics
@@ -139,6 +140,7 @@ def main():
     parser.add_argument("--repetitions", type=int, default=3)
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="calc-bench-")
+    load = os.getloadavg()
     sheet = measure("orinsheet", [args.sheet, "serve", "--port", str(PORT), "--book",
                                   work + "/book.db"], args.repetitions)
     calc = measure("orincalc", [args.calc, "serve", "--port", str(PORT)], args.repetitions)
@@ -148,7 +150,8 @@ def main():
     w("## orincalc (LibreOffice Calc) against orinsheet")
     w("")
     w("Both serve 127.0.0.1:5000 in turn, orincalc with a headless office of its own. Medians "
-      "of %d repetitions." % args.repetitions)
+      "of %d repetitions; load average at the start %s." % (
+          args.repetitions, ", ".join("%.2f" % x for x in load)))
     w("")
     w("| what | orincalc | orinsheet | orincalc / orinsheet |")
     w("|---|---|---|---|")
