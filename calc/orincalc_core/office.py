@@ -74,6 +74,11 @@ class Office:
                    "--nodefault", "--nolockcheck", "--nofirststartwizard",
                    "-env:UserInstallation=" + uno.systemPathToFileUrl(self._profile),
                    "--accept=" + accept]
+        # The office ends with orincalc even when orincalc is killed: setpriv (util-linux) has
+        # the system send soffice SIGTERM when its parent dies, and soffice passes it on.
+        setpriv = shutil.which("setpriv")
+        if setpriv:
+            command = [setpriv, "--pdeathsig", "TERM", "--"] + command
         deadline = time.monotonic() + timeout
         self._spawn(command)
         while True:

@@ -121,6 +121,17 @@ class OwnOffice(unittest.TestCase):
         self.assertNotEqual(again.process.wait(timeout=30), 0)
         self.assertRegex(again.err(), r"the office .*; stopping")
 
+    def test_a_killed_orincalc_takes_its_office_along(self):
+        calc = support.Orincalc("--port", "5000")
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        office = calc.office_pid()
+        # Killed, orincalc cannot remove the office's profile folder itself.
+        self.addCleanup(shutil.rmtree, re.search(r"profile (\S+)", calc.out()).group(1), True)
+        calc.process.kill()
+        calc.process.wait()
+        support.wait_for(lambda: not support.running(office), 20, "the office to end")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
