@@ -95,6 +95,11 @@ class Values(unittest.TestCase):
             ("AA13", b"=AA8*6", ("FORMULA", "-42"), b"-42"),
             ("AA14", b" 5", ("TEXT", " 5"), b" 5"),
             ("AA15", b"'quoted", ("TEXT", "'quoted"), b"'quoted"),
+            # Broken formulas keep Calc's error; long, NUL and line-break values come back whole.
+            ("AA16", b"=1+", ("FORMULA", "Err:520"), b"Err:520"),
+            ("AA17", b"=" + b"1+" * 20000 + b"1", ("FORMULA", "Err:512"), b"Err:512"),
+            ("AA18", b"x" * 65000, ("TEXT", "x" * 65000), b"x" * 65000),
+            ("AA19", b"a\x00b\nc", ("TEXT", "a\x00b\nc"), b"a\x00b\nc"),
             ("XFD1", b"far right", ("TEXT", "far right"), b"far right"),
             ("XFD1048576", b"last", ("TEXT", "last"), b"last"),
         ]
