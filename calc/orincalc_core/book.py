@@ -7,7 +7,11 @@ manages about 500 cells a second over UNO; grouped, tens of thousands.
 """
 import collections
 
+import uno
+
 from .datagram import MAX_ROW, CellRef
+
+_COUNT = uno.Enum("com.sun.star.sheet.GeneralFunction", "COUNT")
 
 # Rows below a cached last row that are looked at to confirm it (one UNO call).
 _CONFIRM_ROWS = 256
@@ -80,13 +84,34 @@ class Book:
         below = texts[1:] if last >= 1 else texts
         return (last == 0 or texts[0] != "") and not any(below)
 
+    def _count(self, column, first, last):
+        """Non-empty cells in rows first..last of a column (errors and formulas that give an
+        empty text count too), counted by Calc in one call."""
+        cells = self._sheet.getCellRangeByPosition(column - 1, first - 1, column - 1, last - 1)
+        return cells.computeFunction(_COUNT)
+
     def _scan(self, column):
-        """The last non-empty row of a column, read from the end of the sheet's used area up.
-        (queryContentCells is not used: on an empty column LibreOffice 7.4 answers with cells of
-        the next column.)"""
+        """The last non-empty row of a column. Calc counts the cells of ever shorter ends of the
+        column (a binary search of about 20 counts, against seconds for reading a million rows),
+        and the row found is confirmed by reading; if it does not hold, the column is read from
+        the end of the sheet's used area up. (queryContentCells is not used: on a column past
+        the ones in use LibreOffice 7.4 answers with cells of another column.)"""
         cursor = self._sheet.createCursor()
         cursor.gotoEndOfUsedArea(False)
         bottom = cursor.getRangeAddress().EndRow + 1
+        if self._count(column, 1, bottom) == 0:
+            found = 0
+        else:
+            low, high = 1, bottom  # the last row lies in low..high
+            while low < high:
+                middle = (low + high + 1) // 2
+                if self._count(column, middle, bottom) > 0:
+                    low = middle
+                else:
+                    high = middle - 1
+            found = low
+        if self._confirm(column, found):
+            return found
         while bottom >= 1:
             top = max(1, bottom - _SCAN_ROWS + 1)
             texts = self._column_texts(column, top, bottom)

@@ -196,6 +196,14 @@ class SendNumbers(unittest.TestCase):
                          (("one",), (2.0,), (4.0,), ("",)))
         self.assertEqual(cell("AH6").getType().value, "EMPTY")
 
+        # A column past every column in use (LibreOffice 7.4's queryContentCells answers it
+        # with the cells of the last column in use), and a column whose last cell is an error.
+        self.client.send(b"s@200@past the rest")
+        self.client.send(b"i@AK1@=1/0")
+        self.client.send(b"s@37@below the error")
+        self.assertEqual(self.client.ask(b"GR1"), b"past the rest")
+        self.assertEqual(self.client.ask(b"AK2"), b"below the error")
+
         # A person edits the column between datagrams: the last row is looked up again.
         cell("AG10").setString("typed by hand")
         self.client.send(b"s@33@after the gap")
