@@ -32,8 +32,12 @@ USAGE_ERROR = 2
 
 
 def log_line(stream, line):
-    stream.write("orincalc: %s\n" % line)
-    stream.flush()
+    # A reader of the log that goes away must not stop the values or the last save.
+    try:
+        stream.write("orincalc: %s\n" % line)
+        stream.flush()
+    except (OSError, ValueError):
+        pass
 
 
 class Receiver(threading.Thread):
@@ -173,6 +177,7 @@ class Server:
                                                            e.__class__.__name__))
         if ok:
             self.book.changed = False
+        return ok
 
 
 def parse_arguments(argv):
@@ -213,6 +218,8 @@ def parse_arguments(argv):
         if save_filter(path) is None:
             parser.error("cannot tell the format of %s from its extension (%s)"
                          % (path, ", ".join(sorted(SAVE_FILTERS))))
+        if not os.path.isdir(os.path.dirname(os.path.abspath(path))):
+            parser.error("the folder of %s does not exist" % path)
     if options.autosave <= 0:
         parser.error("--autosave takes a number of seconds above 0")
     if options.attach:
@@ -301,9 +308,10 @@ def run(server, receiver, stop):
             else:
                 office.check()
             if stopping and not receiver.queue:
-                # Everything received before the stop is in; store it once more.
-                if server.options.save:
-                    server.save()
+                # Everything received before the stop is in; store it once more. A file that
+                # cannot be stored makes the exit status 1.
+                if server.options.save and not server.save():
+                    return 1
                 return 0
             if server.options.save and time.monotonic() >= next_save:
                 if server.book.changed:

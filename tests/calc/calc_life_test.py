@@ -59,6 +59,21 @@ class Attached(unittest.TestCase):
         self.assertEqual(support.first_sheet(self.desktop).getCellRangeByName("B2").getString(),
                          "attached")
 
+    def test_1b_a_file_that_cannot_be_saved_at_the_end_gives_status_1(self):
+        folder = support.new_folder()
+        blocked, fine = os.path.join(folder, "blocked.ods"), os.path.join(folder, "fine.ods")
+        calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
+                                "--save", blocked, fine)
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        os.mkdir(blocked)  # a folder where the file should go
+        self.assertEqual(calc.stop(), 1)
+        self.assertIn("cannot save %s" % blocked, calc.err())
+        self.assertIn("saved %s" % fine, calc.out())
+        self.assertNotIn("orincalc: stopped", calc.out())
+        # No temporary file is left behind.
+        self.assertEqual(sorted(os.listdir(folder)), ["blocked.ods", "fine.ods"])
+
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)

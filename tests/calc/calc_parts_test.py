@@ -122,5 +122,25 @@ class Values(unittest.TestCase):
         self.assertEqual(dg.encode_reply("café 😀"), (b"caf? ?", True))
 
 
+class CommandLine(unittest.TestCase):
+    @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
+    def test_wrong_command_lines_are_refused_with_status_2(self):
+        import subprocess
+        cases = [
+            ([], "the following arguments are required"),
+            (["serve", "--port", "70000"], "the port must be 0..65535"),
+            (["serve", "--save", "book.txt"], "cannot tell the format of book.txt"),
+            (["serve", "--save", "/no/such/folder/book.ods"], "the folder of"),
+            (["serve", "--attach", "2002"], "--attach takes HOST:PORT"),
+            (["serve", "--autosave", "0"], "--autosave takes a number of seconds above 0"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([os.environ["ORINCALC_PROGRAM"], *arguments],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(message, run.stderr.decode())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
