@@ -8,7 +8,9 @@ import tempfile
 import time
 
 import uno
+import unohelper
 from com.sun.star.beans import PropertyValue
+from com.sun.star.util import XCloseListener
 from com.sun.star.connection import NoConnectException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
 
@@ -49,6 +51,25 @@ def save_filter(path):
     return SAVE_FILTERS.get(os.path.splitext(path)[1].lower())
 
 
+class _DocumentWatch(unohelper.Base, XCloseListener):
+    """Told by the office when the document goes away (a person closes it). The office waits
+    for this call before the document is gone, so every call that reaches a closed document
+    finds `closed` already set. (A closed document answers some calls, getString among them,
+    with empty results instead of an error.)"""
+
+    def __init__(self):
+        self.closed = False
+
+    def queryClosing(self, source, getsOwnership):
+        pass  # no objection
+
+    def notifyClosing(self, source):
+        self.closed = True
+
+    def disposing(self, source):
+        self.closed = True
+
+
 class Office:
     def __init__(self, log):
         self._log = log
@@ -59,6 +80,7 @@ class Office:
         self.desktop = None
         self.document = None
         self._own_document = False
+        self._watch = _DocumentWatch()
         self.description = ""
 
     # --- starting and attaching ------------------------------------------------------------
@@ -147,6 +169,15 @@ class Office:
     # --- the document ----------------------------------------------------------------------
 
     def open_document(self, path):
+        """See _open_document; the office tells when the document goes away."""
+        description = self._open_document(path)
+        self.document.addCloseListener(self._watch)
+        return description
+
+    def document_closed(self):
+        return self._watch.closed
+
+    def _open_document(self, path):
         """The document to work in: `path` when given (loaded, or a new one when the file does
         not exist yet); without a path, in an attached office, the spreadsheet the user has open,
         else a new one. Gives the text for the log."""
@@ -229,13 +260,17 @@ class Office:
                 raise OfficeGone("the office ended (status %d)" % status)
             if not _running(self.office_pid()):
                 raise OfficeGone("the office process is gone")
+        if self._watch.closed:
+            raise OfficeGone("the document was closed")
         try:
-            self.document.getSheets()
+            self.document.getURL()
         except UnoRuntimeException as e:
             raise OfficeGone(self.why_gone(e))
 
     def why_gone(self, error):
         """Words for the log after a UNO call failed with `error`."""
+        if self._watch.closed:
+            return "the document was closed"
         if self._process is not None and self._process.poll() is not None:
             return "the office ended (status %d)" % self._process.returncode
         try:
@@ -257,7 +292,7 @@ class Office:
         if self._owned and self._process is not None:
             if self._process.poll() is None:
                 try:
-                    if self.document is not None:
+                    if self.document is not None and not self._watch.closed:
                         self.document.close(True)
                     self.desktop.terminate()
                 except Exception:

@@ -136,7 +136,10 @@ class Server:
                     log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
                                                                  dg.printable(d.value), d.column))
             elif kind is dg.RequestCommand:
-                reply, replaced = dg.encode_reply(book.text(d.cell))
+                text = book.text(d.cell)
+                if self.office.document_closed():
+                    raise OfficeGone("the document was closed")
+                reply, replaced = dg.encode_reply(text)
                 name = dg.format_cell_name(d.cell)
                 if replaced:
                     log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
@@ -277,6 +280,11 @@ def serve(options, out=sys.stdout, err=sys.stderr):
         status = 1
     except OfficeError as e:
         log_line(err, str(e))
+        status = 1
+    except UnoRuntimeException as e:
+        # While the document opens: an office that cannot show a document, or one that failed.
+        log_line(err, "the office failed: %s" % (e.Message.splitlines()[0] if e.Message
+                                                   else e.__class__.__name__))
         status = 1
     finally:
         office.stop()

@@ -74,14 +74,29 @@ class Attached(unittest.TestCase):
         # No temporary file is left behind.
         self.assertEqual(sorted(os.listdir(folder)), ["blocked.ods", "fine.ods"])
 
+    def test_1c_a_closed_document_ends_orincalc_with_an_error(self):
+        calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        document = support.spreadsheets(self.desktop)[0]
+        client = support.Client()
+        self.addCleanup(client.close)
+        client.send(b"s@3@2.5")  # below the 1.5 of the first test: the same document
+        self.assertEqual(client.ask(b"C2"), b"2.5")
+        document.close(True)
+        self.assertEqual(calc.process.wait(timeout=30), 1)
+        self.assertIn("the document was closed", calc.err())
+        # The next test needs a spreadsheet open again.
+        support.new_hidden_spreadsheet(self.desktop)
+
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)
         calc.wait_listening()
         client = support.Client()
         self.addCleanup(client.close)
-        client.send(b"s@3@2.5")  # below the 1.5 of the test before: the same document
-        self.assertEqual(client.ask(b"C2"), b"2.5")
+        client.send(b"s@3@3.5")
+        self.assertEqual(client.ask(b"C1"), b"3.5")  # a new document
         os.kill(support.office_children(self.office), signal.SIGKILL)
         self.assertNotEqual(calc.process.wait(timeout=30), 0)
         self.assertIn("stopping", calc.err())
