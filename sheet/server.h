@@ -13,9 +13,12 @@ struct ServeOptions {
     bool verbose = false;
 };
 
-// Serves until SIGINT or SIGTERM. The listening line, "stored N" after every committed batch and
-// the verbose lines go to `out`; dropped datagrams and failures go to `err`. Returns the exit
-// status: 0 after a signal, 1 when the book or the socket cannot be opened.
+// Serves until SIGINT or SIGTERM. The listening line, "stored N" after every committed
+// transaction and the verbose lines go to `out`; dropped datagrams and failures go to `err`.
+// While another program holds the book's write lock, writes wait in memory and requests are
+// still answered. Returns the exit status: 0 after a signal once everything received is stored;
+// 1 when the book is served by another orinsheet, is read-only or cannot be opened, when the
+// socket cannot be opened, or when writes were still waiting for a busy book at the stop.
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace orinsheet
