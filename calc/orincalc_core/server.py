@@ -95,6 +95,7 @@ class Server:
         self.sock = sock
         self.out = out
         self.err = err
+        self.in_hand = 0  # datagrams of the batch being applied
 
     def drop(self, payload, sender, reason):
         log_line(self.err, 'dropped "%s" from %s: %s'
@@ -106,6 +107,7 @@ class Server:
 
     def handle(self, batch):
         """Applies a batch in arrival order; answers each request when it is reached."""
+        self.in_hand = len(batch)
         book = self.book
         book.begin_batch()
         stored = 0
@@ -151,6 +153,7 @@ class Server:
             else:
                 self.drop(payload, sender, d.reason)
         book.flush()
+        self.in_hand = 0
         if stored:
             log_line(self.out, "stored %d" % stored)
 
@@ -264,6 +267,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     receiver.start()
 
     office = Office(lambda line: log_line(out, line))
+    server = None
     status = 0
     try:
         if options.attach:
@@ -275,8 +279,8 @@ def serve(options, out=sys.stdout, err=sys.stderr):
         log_line(out, "listening on 127.0.0.1:%d, document %s" % (port, document))
         status = run(server, receiver, stop)
     except OfficeGone as e:
-        log_line(err, "%s; %d datagrams received and not stored; stopping"
-                 % (e, len(receiver.queue)))
+        lost = len(receiver.queue) + (server.in_hand if server else 0)
+        log_line(err, "%s; up to %d datagrams received were not stored; stopping" % (e, lost))
         status = 1
     except OfficeError as e:
         log_line(err, str(e))
@@ -299,8 +303,7 @@ def run(server, receiver, stop):
     every = server.options.autosave
     next_save = time.monotonic() + every
     try:
-        while True:
-            stopping = stop.is_set()
+        while not stop.is_set():
             receiver.arrived.wait(0.5)
             receiver.arrived.clear()
             if receiver.failed:
@@ -309,22 +312,24 @@ def run(server, receiver, stop):
             batch = receiver.take(MAX_BATCH)
             if batch:
                 server.handle(batch)
-                if len(receiver.queue):
+                if receiver.queue:
                     receiver.arrived.set()  # more waits: no pause before the next batch
-                    if not stopping:
-                        continue
             else:
                 office.check()
-            if stopping and not receiver.queue:
-                # Everything received before the stop is in; store it once more. A file that
-                # cannot be stored makes the exit status 1.
-                if server.options.save and not server.save():
-                    return 1
-                return 0
             if server.options.save and time.monotonic() >= next_save:
                 if server.book.changed:
                     server.save()
                 next_save = time.monotonic() + every
+        # Everything received before the stop goes in (a flood that goes on is not waited
+        # for); then the files are stored once more, and one that cannot be makes the status 1.
+        left = len(receiver.queue)
+        while left > 0:
+            batch = receiver.take(min(left, MAX_BATCH))
+            left -= len(batch)
+            server.handle(batch)
+        if server.options.save and not server.save():
+            return 1
+        return 0
     except UnoRuntimeException as e:
         if office.alive():
             raise
