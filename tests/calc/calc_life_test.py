@@ -139,17 +139,26 @@ class OwnOffice(unittest.TestCase):
         with zipfile.ZipFile(xlsx) as z:
             self.assertIn("last value", z.read("xl/sharedStrings.xml").decode("utf-8"))
 
-        # The saved document opened again: the same texts; then its office is killed.
-        again = support.Orincalc("--doc", ods, "--port", "5000", folder=support.new_folder())
-        self.addCleanup(again.kill)
-        again.wait_listening()
-        self.assertIn("document " + ods, again.out())
-        self.assertEqual(client.ask(b"A1"), JAPANESE.encode("cp932"))
-        self.assertEqual(client.ask(b"C1"), b"10.5")
-        self.assertEqual(client.ask(b"A2"), b"last value")
+        # Each saved document opened again: the same texts and formula results. The office
+        # under the last one is killed.
+        for path in (xlsx, ods):
+            with self.subTest(document=path):
+                again = support.Orincalc("--doc", path, "--port", "5000",
+                                         folder=support.new_folder())
+                self.addCleanup(again.kill)
+                again.wait_listening()
+                self.assertIn("document " + path, again.out())
+                self.assertEqual(client.ask(b"A1"), JAPANESE.encode("cp932"))
+                self.assertEqual(client.ask(b"C1"), b"10.5")
+                self.assertEqual(client.ask(b"A2"), b"last value")
+                client.send(b"i@D1@=C1*2")  # formulas still compute
+                self.assertEqual(client.ask(b"D1"), b"21")
+                if path != ods:
+                    self.assertEqual(again.stop(), 0)
         os.kill(again.office_pid(), signal.SIGKILL)
         self.assertNotEqual(again.process.wait(timeout=30), 0)
-        self.assertRegex(again.err(), r"the office .*; stopping")
+        self.assertRegex(again.err(), r"the office .*; up to \d+ datagrams received were not "
+                         r"stored; stopping")
 
     def test_a_killed_orincalc_takes_its_office_along(self):
         calc = support.Orincalc("--port", "5000")
