@@ -79,7 +79,6 @@ class Office:
         self._context = None
         self.desktop = None
         self.document = None
-        self._own_document = False
         self._watch = _DocumentWatch()
         self.description = ""
 
@@ -88,6 +87,9 @@ class Office:
     def start(self, program, timeout, stopping):
         """Starts `program` (soffice) headless with a fresh profile and waits until it answers
         on its pipe, for at most `timeout` seconds; `stopping()` aborts the wait."""
+        if shutil.which(program) is None:
+            raise OfficeError("cannot find %s (the package libreoffice-calc-nogui installs it)"
+                              % program)
         self._owned = True
         self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
         pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
@@ -197,11 +199,9 @@ class Office:
                         doc.close(True)
                     raise OfficeError("%s is not a spreadsheet the office can open" % full)
                 self.document = doc
-                self._own_document = True
                 return full
             self.document = self.desktop.loadComponentFromURL(
                 "private:factory/scalc", "_blank", 0, hidden)
-            self._own_document = True
             return "new (%s does not exist)" % full
         if not self._owned:
             current = self.desktop.getCurrentComponent()
@@ -214,7 +214,6 @@ class Office:
                 return "the open spreadsheet " + (component.getURL() or "(untitled)")
         self.document = self.desktop.loadComponentFromURL(
             "private:factory/scalc", "_blank", 0, hidden)
-        self._own_document = True
         return "new"
 
     def _components(self):

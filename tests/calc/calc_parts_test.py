@@ -141,6 +141,16 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(run.returncode, 2)
                 self.assertIn(message, run.stderr.decode())
 
+    @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
+    def test_a_missing_office_program_gives_status_1(self):
+        import subprocess
+        run = subprocess.run([os.environ["ORINCALC_PROGRAM"], "serve", "--port", "0",
+                              "--office", "/no/such/soffice"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr, b"orincalc: cannot find /no/such/soffice (the package "
+                         b"libreoffice-calc-nogui installs it)\n")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
