@@ -24,6 +24,9 @@ from .office import Office, OfficeError, OfficeGone, save_filter, SAVE_FILTERS
 MAX_PAYLOAD = 65507
 # Datagrams applied per batch at most, so that a flood still reports and saves now and then.
 MAX_BATCH = 20000
+# Datagrams kept in memory while Calc is busy, at most (and their bytes).
+MAX_WAITING = 1000000
+MAX_WAITING_BYTES = 256 << 20
 # Memory the kernel may use for datagrams waiting on the socket.
 RECEIVE_QUEUE_BYTES = 32 << 20
 SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
@@ -41,15 +44,24 @@ def log_line(stream, line):
 
 
 class Receiver(threading.Thread):
-    """Reads the socket on its own thread into a list in memory, nothing else."""
+    """Reads the socket on its own thread into a list in memory, nothing else.
 
-    def __init__(self, sock, err):
+    The list is bounded: an office that stops taking values (a dialog open in a visible office
+    blocks every call) must not let a flood take all memory. Beyond the bound datagrams are
+    counted as dropped, and the main thread reports the count."""
+
+    def __init__(self, sock, max_waiting, max_waiting_bytes=MAX_WAITING_BYTES):
         super().__init__(name="orincalc-receiver", daemon=True)
         self._sock = sock
-        self._err = err
+        self._max_waiting = max_waiting
+        self._max_bytes = max_waiting_bytes
         self.queue = collections.deque()
         self.arrived = threading.Event()
         self.failed = None
+        # Each counter is written by one thread only.
+        self.bytes_in = 0
+        self.bytes_out = 0
+        self.dropped = 0
 
     def run(self):
         buffer = bytearray(MAX_PAYLOAD + 1)
@@ -68,6 +80,11 @@ class Receiver(threading.Thread):
                 self.failed = "cannot receive: %s" % e.strerror
                 arrived.set()
                 return
+            if (len(self.queue) >= self._max_waiting
+                    or self.bytes_in - self.bytes_out >= self._max_bytes):
+                self.dropped += 1
+                continue
+            self.bytes_in += n
             append((bytes(view[:n]), sender))
             if not arrived.is_set():
                 arrived.set()
@@ -80,6 +97,7 @@ class Receiver(threading.Thread):
                 batch.append(popleft())
         except IndexError:
             pass
+        self.bytes_out += sum(len(payload) for payload, _ in batch)
         return batch
 
 
@@ -96,10 +114,18 @@ class Server:
         self.out = out
         self.err = err
         self.in_hand = 0  # datagrams of the batch being applied
+        self.dropped = 0  # datagrams the receiver dropped, as far as reported
 
     def drop(self, payload, sender, reason):
         log_line(self.err, 'dropped "%s" from %s: %s'
                  % (dg.printable(payload), address_text(sender), reason))
+
+    def report_drops(self, dropped):
+        if dropped > self.dropped:
+            log_line(self.err, "dropped %d datagrams: the memory for datagrams that wait for "
+                     "Calc is full (--max-waiting %d, 256 MiB)"
+                     % (dropped - self.dropped, self.options.max_waiting))
+            self.dropped = dropped
 
     def not_shift_jis(self, cell, value):
         log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
@@ -215,6 +241,10 @@ def parse_arguments(argv):
                        help="seconds between saves of the --save files. Default: 10")
     serve.add_argument("--timeout", metavar="SECONDS", type=float, default=60.0,
                        help="how long to wait for the office to answer. Default: 60")
+    serve.add_argument("--max-waiting", metavar="N", type=int, default=MAX_WAITING,
+                       help="datagrams kept in memory while Calc is busy (and at most 256 MiB); "
+                       "beyond, they are dropped and counted in the log. Default: %d"
+                       % MAX_WAITING)
     serve.add_argument("--verbose", action="store_true",
                        help="log every value and every answer")
     options = parser.parse_args(argv)
@@ -226,6 +256,8 @@ def parse_arguments(argv):
                          % (path, ", ".join(sorted(SAVE_FILTERS))))
         if not os.path.isdir(os.path.dirname(os.path.abspath(path))):
             parser.error("the folder of %s does not exist" % path)
+    if options.max_waiting < 1:
+        parser.error("--max-waiting takes a number above 0")
     if options.autosave <= 0:
         parser.error("--autosave takes a number of seconds above 0")
     if options.attach:
@@ -254,7 +286,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     port = sock.getsockname()[1]
 
     stop = threading.Event()
-    receiver = Receiver(sock, err)
+    receiver = Receiver(sock, options.max_waiting)
 
     def on_signal(number, frame):
         stop.set()
@@ -310,6 +342,7 @@ def run(server, receiver, stop):
                 log_line(server.err, receiver.failed)
                 return 1
             batch = receiver.take(MAX_BATCH)
+            server.report_drops(receiver.dropped)
             if batch:
                 server.handle(batch)
                 if receiver.queue:
@@ -327,6 +360,7 @@ def run(server, receiver, stop):
             batch = receiver.take(min(left, MAX_BATCH))
             left -= len(batch)
             server.handle(batch)
+        server.report_drops(receiver.dropped)
         if server.options.save and not server.save():
             return 1
         return 0

@@ -8,6 +8,7 @@ import shutil
 import signal
 import socket
 import sys
+import time
 import unittest
 import zipfile
 
@@ -88,6 +89,35 @@ class Attached(unittest.TestCase):
         self.assertIn("the document was closed", calc.err())
         # The next test needs a spreadsheet open again.
         support.new_hidden_spreadsheet(self.desktop)
+
+    def test_1d_a_stalled_office_fills_memory_only_up_to_the_bound(self):
+        calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
+                                "--max-waiting", "100")
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        client = support.Client()
+        self.addCleanup(client.close)
+        office = support.office_children(self.office)
+        os.kill(office, signal.SIGSTOP)  # as a dialog in a visible office: no call returns
+        try:
+            for row in range(1, 301):
+                client.send(b"i@E%d@%d" % (row, row))
+            time.sleep(1)  # the reader takes what it may meanwhile
+        finally:
+            os.kill(office, signal.SIGCONT)
+        # Reported as soon as orincalc takes what waits, which makes room for the request.
+        dropped = int(support.wait_for(lambda: re.search(
+            r"dropped (\d+) datagrams: the memory for datagrams that wait for Calc is full "
+            r"\(--max-waiting 100, 256 MiB\)", calc.err()), 20, "the count").group(1))
+        self.assertEqual(client.ask(b"E1"), b"1")
+        kept = 300 - dropped
+        self.assertGreaterEqual(kept, 100)
+        self.assertEqual(calc.stored(), kept)
+        # What was kept is what came first, every value in its cell.
+        sheet = support.first_sheet(self.desktop)
+        self.assertEqual(sheet.getCellRangeByName("E1:E300").getDataArray(),
+                         tuple((float(r),) if r <= kept else ("",) for r in range(1, 301)))
+        self.assertEqual(calc.stop(), 0)
 
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
