@@ -87,19 +87,26 @@ class Office:
     def start(self, program, timeout, stopping):
         """Starts `program` (soffice) headless with a fresh profile and waits until it answers
         on its pipe, for at most `timeout` seconds; `stopping()` aborts the wait."""
-        if shutil.which(program) is None:
+        found = shutil.which(program)
+        if found is None:
             raise OfficeError("cannot find %s (the package libreoffice-calc-nogui installs it)"
                               % program)
+        # soffice is a script that starts oosplash, which starts the office, soffice.bin. The
+        # office is started itself, so that orincalc owns the one process that matters; its
+        # restart after making a new profile is done below, as oosplash would do it.
+        office = os.path.join(os.path.dirname(os.path.realpath(found)), "soffice.bin")
+        if not os.access(office, os.X_OK):
+            office = found
         self._owned = True
         self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
         pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
         accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
-        command = [program, "--headless", "--invisible", "--nologo", "--norestore",
+        command = [office, "--headless", "--invisible", "--nologo", "--norestore",
                    "--nodefault", "--nolockcheck", "--nofirststartwizard",
                    "-env:UserInstallation=" + uno.systemPathToFileUrl(self._profile),
                    "--accept=" + accept]
         # The office ends with orincalc even when orincalc is killed: setpriv (util-linux) has
-        # the system send soffice SIGTERM when its parent dies, and soffice passes it on.
+        # the system send it SIGTERM when its parent dies.
         setpriv = shutil.which("setpriv")
         if setpriv:
             command = [setpriv, "--pdeathsig", "TERM", "--"] + command
@@ -115,8 +122,7 @@ class Office:
             if status == _RESTART_STATUS:
                 self._spawn(command)
             elif status is not None:
-                raise OfficeError("the office (%s) ended with status %d before it answered"
-                                  % (program, status))
+                raise OfficeError("%s before it answered (%s)" % (_ended(status), office))
             if stopping():
                 raise OfficeError("stopped while the office was starting")
             if time.monotonic() > deadline:
@@ -162,7 +168,8 @@ class Office:
             "com.sun.star.frame.Desktop", self._context)
 
     def office_pid(self):
-        """The pid of the office process itself (soffice starts it as a child of its own)."""
+        """The pid of the office process itself (a child of the process started, when that is
+        a starter such as oosplash)."""
         if self._process is None:
             return 0
         children = child_processes(self._process.pid)
@@ -256,7 +263,7 @@ class Office:
         if self._process is not None:
             status = self._process.poll()
             if status is not None:
-                raise OfficeGone("the office ended (status %d)" % status)
+                raise OfficeGone(_ended(status))
             if not _running(self.office_pid()):
                 raise OfficeGone("the office process is gone")
         if self._watch.closed:
@@ -271,7 +278,7 @@ class Office:
         if self._watch.closed:
             return "the document was closed"
         if self._process is not None and self._process.poll() is not None:
-            return "the office ended (status %d)" % self._process.returncode
+            return _ended(self._process.returncode)
         try:
             self.desktop.getComponents()
         except Exception:
@@ -316,6 +323,12 @@ class Office:
             self._process.wait(timeout=5)
         except subprocess.TimeoutExpired:
             pass
+
+
+def _ended(status):
+    if status < 0:
+        return "the office was ended by signal %d" % -status
+    return "the office ended with status %d" % status
 
 
 def child_processes(pid):

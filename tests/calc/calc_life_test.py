@@ -41,6 +41,8 @@ class Attached(unittest.TestCase):
         if cls.office.poll() is None:
             os.killpg(cls.office.pid, signal.SIGKILL)
         cls.office.wait()
+        for pid in support.processes_with(cls.profile):  # an office restarted after a crash
+            os.kill(pid, signal.SIGKILL)
         shutil.rmtree(cls.profile, ignore_errors=True)
 
     def test_1_values_land_and_the_office_stays(self):
@@ -157,6 +159,7 @@ class OwnOffice(unittest.TestCase):
         # Saved once more on the way out; its office ended, its profile removed.
         self.assertRegex(calc.out(), r"saved .*book\.csv\norincalc: stopped\n$")
         self.assertFalse(support.running(office))
+        self.assertEqual(support.processes_with(profile), [])
         self.assertFalse(os.path.exists(profile))
         self.assertEqual([n for n in os.listdir(folder) if n.endswith(".tmp")], [])
         with open(csv_path, encoding="utf-8") as f:
@@ -194,12 +197,14 @@ class OwnOffice(unittest.TestCase):
         calc = support.Orincalc("--port", "5000")
         self.addCleanup(calc.kill)
         calc.wait_listening()
-        office = calc.office_pid()
         # Killed, orincalc cannot remove the office's profile folder itself.
-        self.addCleanup(shutil.rmtree, re.search(r"profile (\S+)", calc.out()).group(1), True)
+        profile = re.search(r"profile (\S+)", calc.out()).group(1)
+        self.addCleanup(shutil.rmtree, profile, True)
+        self.assertTrue(support.processes_with(profile))
         calc.process.kill()
         calc.process.wait()
-        support.wait_for(lambda: not support.running(office), 20, "the office to end")
+        # No process of that office is left, the office itself or a starter of it.
+        support.wait_for(lambda: not support.processes_with(profile), 20, "the office to end")
 
 
 if __name__ == "__main__":

@@ -172,6 +172,20 @@ def office_children(process):
     return children[0] if children else process.pid
 
 
+def processes_with(text):
+    """Pids of the processes whose command line holds `text` (a profile folder, say)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if text.encode() in f.read() and running(int(entry)):
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
 def running(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
