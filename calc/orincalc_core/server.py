@@ -236,7 +236,8 @@ def parse_arguments(argv):
                        help="use an office that already runs, started with soffice --calc "
                        "--accept=\"socket,host=HOST,port=PORT;urp;\"")
     serve.add_argument("--office", metavar="PROGRAM", default="soffice",
-                       help="the office program to start. Default: soffice")
+                       help="the office program; the soffice.bin beside it is started "
+                       "when there is one. Default: soffice")
     serve.add_argument("--autosave", metavar="SECONDS", type=float, default=10.0,
                        help="seconds between saves of the --save files. Default: 10")
     serve.add_argument("--timeout", metavar="SECONDS", type=float, default=60.0,
