@@ -139,10 +139,10 @@ def main():
     parser.add_argument("--calc", required=True)
     parser.add_argument("--repetitions", type=int, default=3)
     args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="calc-bench-")
     load = os.getloadavg()
-    sheet = measure("orinsheet", [args.sheet, "serve", "--port", str(PORT), "--book",
-                                  work + "/book.db"], args.repetitions)
+    with tempfile.TemporaryDirectory(prefix="calc-bench-") as work:
+        sheet = measure("orinsheet", [args.sheet, "serve", "--port", str(PORT), "--book",
+                                      work + "/book.db"], args.repetitions)
     calc = measure("orincalc", [args.calc, "serve", "--port", str(PORT)], args.repetitions)
 
     w = print
