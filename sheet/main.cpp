@@ -1,10 +1,12 @@
 // orinsheet: the spreadsheet side of the link, on this machine.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cell_name.h"
 #include "export.h"
+#include "http_server.h"
 #include "server.h"
 #include "store.h"
 
@@ -15,7 +17,7 @@ constexpr int kUsageError = 2;
 int usage(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "orinsheet: %s\n", problem);
     std::fputs(
-        "usage: orinsheet serve [--book FILE] [--port N] [--verbose]\n"
+        "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--verbose]\n"
         "       orinsheet export BOOK FILE.xlsx|FILE.csv\n"
         "       orinsheet get BOOK CELL\n",
         stderr);
@@ -37,6 +39,7 @@ bool parse_port(const char* text, int& port) {
 
 int serve_command(int argc, char** argv) {
     orinsheet::ServeOptions options;
+    int httpPort = orinsheet::kDefaultHttpPort;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
@@ -45,9 +48,18 @@ int serve_command(int argc, char** argv) {
             options.book = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+        } else if (arg == "--http" && i + 1 < argc) {
+            // 0 serves no page.
+            if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
+    }
+    std::unique_ptr<orinsheet::PageServer> page;
+    if (httpPort != 0) {
+        page = std::make_unique<orinsheet::PageServer>(
+            orinsheet::PageOptions{options.book, httpPort, stdout, stderr});
+        options.observer = page.get();
     }
     return orinsheet::serve(options, stdout, stderr);
 }

@@ -129,6 +129,7 @@ public:
         }
         if (batch.empty()) return;
 
+        report_ = BatchReport();
         std::vector<Reply> replies;
         int stored = 0;
         try {
@@ -147,6 +148,12 @@ public:
         }
         if (stored > 0) log_line(out_, "stored " + std::to_string(stored));
         for (const Reply& reply : replies) send_reply(reply);
+        if (options_.observer != nullptr) {
+            report_.datagrams = batch.size();
+            report_.requests = replies.size();
+            options_.observer->batch(std::move(report_));
+        }
+        report_ = BatchReport();
     }
 
 private:
@@ -155,6 +162,7 @@ private:
         if (const auto* input = std::get_if<InputCommand>(&datagram)) {
             store_.set(input->cell, input->value);
             ++stored;
+            note_change(input->cell, input->value, false);
             if (options_.verbose) {
                 log_line(out_,
                          format_cell_name(input->cell) + " <- \"" + printable(input->value) + "\"");
@@ -166,6 +174,7 @@ private:
                 return;
             }
             ++stored;
+            note_change(*cell, send->value, true);
             if (options_.verbose) {
                 log_line(out_, format_cell_name(*cell) + " <- \"" + printable(send->value) +
                                    "\" (send " + std::to_string(send->column) + ")");
@@ -182,7 +191,12 @@ private:
         }
     }
 
+    void note_change(CellRef cell, const std::string& text, bool sent) {
+        if (options_.observer != nullptr) report_.changes.push_back({cell, text, sent});
+    }
+
     void drop(const Received& r, const std::string& reason) {
+        if (options_.observer != nullptr) report_.dropped.push_back(reason);
         log_line(err_, "dropped \"" + printable(r.payload) + "\" from " + address_text(r.from) +
                            ": " + reason);
     }
@@ -204,6 +218,8 @@ private:
     std::FILE* err_;
     // Made once, not per batch: under a light load every datagram is a batch of its own.
     std::vector<char> buffer_ = std::vector<char>(kMaxPayload + 1);
+    // What the current batch did, for the observer.
+    BatchReport report_;
 };
 
 }  // namespace
@@ -250,6 +266,7 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
 
     log_line(out, "listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ", book " +
                       options.book);
+    if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
     Server server(options, *store, sock.get(), out, err);
     bool stopping = false;
