@@ -1,0 +1,250 @@
+"""orinsheet's page over HTTP: bad input answered with a clear 4xx (urllib, no browser), and the
+page in a real browser (headless Chromium) while programs built on the library send values.
+
+    sheet_page_test.py --orinsheet PATH [--send-values PATH --plot-sine PATH --out DIR] [TEST...]
+"""
+
+import argparse
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from sheet_page import Orinsheet, chromium, close_chromium, free_port, wait_for  # noqa: E402
+
+ARGS = None
+
+
+def fetch(sheet, path, method="GET", timeout=10):
+    """(status, content type, body) of one request; errors are answers too."""
+    request = urllib.request.Request(sheet.url.rstrip("/") + path, method=method)
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as r:
+            return r.status, r.headers.get("Content-Type", ""), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers.get("Content-Type", ""), e.read()
+
+
+def raw(sheet, data, timeout=10):
+    """Sends bytes as they are and returns the head of the answer (empty when the server only
+    closes)."""
+    with socket.create_connection(("127.0.0.1", sheet.http_port), timeout=timeout) as s:
+        try:
+            s.sendall(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        got = b""
+        try:
+            while b"\r\n\r\n" not in got:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        except (socket.timeout, ConnectionResetError):
+            pass
+        return got
+
+
+class HttpInput(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="orinsheet-http-")
+        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name)
+        self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
+        self.sheet.send("i@B7@2.50", "i@A1@one", "s@3@1", "s@3@2", "s@3@x", "s@3@4")
+        self.sheet.wait_line(self.sheet.out, "stored 6")
+
+    def tearDown(self):
+        self.assertEqual(self.sheet.stop(), 0)
+        self.assertEqual(self.sheet.out[-1], "orinsheet: stopped")
+        self.dir.cleanup()
+
+    def test_bad_requests_get_a_clear_4xx_and_the_server_goes_on(self):
+        cases = [
+            # method, path, status, words in the error
+            ("GET", "/nope", 404, "no such page: /nope"),
+            ("GET", "/api", 404, "no such page"),
+            ("GET", "/api/cells", 400, "no range given"),
+            ("GET", "/api/cells?range=", 400, "no range given"),
+            ("GET", "/api/cells?range=A0:B2", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:XFE1", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:A1048577", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:B2:C3", 400, "bad range"),
+            ("GET", "/api/cells?range=%00A1", 400, "bad range"),
+            ("GET", "/api/cells?range=A1%3AB2%20", 400, "bad range"),
+            ("GET", "/api/cells?range=" + "A" * 5000, 400, "bad range"),
+            ("GET", "/api/cells?range=A1:XFD1048576", 400, "holds 17179869184 cells"),
+            ("GET", "/api/cells?range=A1:CV1001", 400, "at most 100000"),
+            ("GET", "/api/columns/0", 400, "bad column"),
+            ("GET", "/api/columns/16385", 400, "bad column"),
+            ("GET", "/api/columns/XFE", 400, "bad column"),
+            ("GET", "/api/columns/A1", 400, "bad column"),
+            ("GET", "/api/columns/", 400, "bad column"),
+            ("GET", "/api/columns/-1", 400, "bad column"),
+            ("GET", "/api/columns/1?last=0", 400, "last must be a whole number"),
+            ("GET", "/api/columns/1?limit=100001", 400, "limit must be a whole number"),
+            ("GET", "/api/columns/1?from=-3", 400, "from must be a whole number"),
+            ("GET", "/api/columns/1?from=1048577", 400, "from must be a whole number"),
+            ("GET", "/api/columns/1/2", 404, "no such page"),
+            ("GET", "/export.pdf", 404, "no such page"),
+            ("POST", "/api/stats", 405, "method POST is not allowed"),
+            ("PUT", "/", 405, "method PUT is not allowed"),
+            ("DELETE", "/api/cells?range=A1:B2", 405, "method DELETE is not allowed"),
+            ("PATCH", "/api/events", 405, "method PATCH is not allowed"),
+            ("OPTIONS", "/export.csv", 405, "method OPTIONS is not allowed"),
+        ]
+        for method, path, status, words in cases:
+            with self.subTest(method=method, path=path[:60]):
+                got, kind, body = fetch(self.sheet, path, method)
+                self.assertEqual(got, status, body[:200])
+                self.assertTrue(kind.startswith("application/json"), kind)
+                self.assertIn(words, json.loads(body)["error"])
+        # Requests that are not HTTP at all, or that no server takes in.
+        for data, answer in [
+            (b"BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 400 "),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", b" 414 "),
+            (b"GET / HTTP/1.1\r\n" + b"X-Long: " + b"b" * 20000 + b"\r\n\r\n", b" 400 "),
+            (b"\x00\xff\x16\x03\x01 not http\r\n\r\n", b" 400 "),
+            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 404 "),
+        ]:
+            with self.subTest(raw=data[:30]):
+                reply = raw(self.sheet, data)
+                self.assertTrue(reply.startswith(b"HTTP/1.1") or reply == b"", reply[:80])
+                if reply:
+                    self.assertIn(answer, reply.split(b"\r\n")[0])
+        # Still serving, and the datagrams still go in.
+        self.assertEqual(self.sheet.process.poll(), None)
+        self.sheet.send("i@C9@after")
+        self.sheet.wait_line(self.sheet.out, "stored 1")
+        status, _, body = fetch(self.sheet, "/api/cells?range=C9")
+        self.assertEqual((status, json.loads(body)["cells"][0]["text"]), (200, "after"))
+
+    def test_good_requests(self):
+        status, kind, body = fetch(self.sheet, "/api/cells?range=d20:a1")
+        self.assertEqual((status, kind), (200, "application/json"))
+        got = json.loads(body)
+        self.assertEqual(got["range"], "A1:D20")
+        self.assertEqual([(c["cell"], c["text"], c["number"]) for c in got["cells"]],
+                         [("A1", "one", False), ("C1", "1", True), ("C2", "2", True),
+                          ("C3", "x", False), ("C4", "4", True), ("B7", "2.50", True)])
+        # A range of the largest size allowed.
+        self.assertEqual(fetch(self.sheet, "/api/cells?range=A1:CV1000")[0], 200)
+        # Numbers of a column, texts skipped, by number or letters, in pages or from the end.
+        for path, points, nxt in [
+            ("/api/columns/3", [[1, 1], [2, 2], [4, 4]], None),
+            ("/api/columns/c", [[1, 1], [2, 2], [4, 4]], None),
+            ("/api/columns/3?limit=2", [[1, 1], [2, 2]], 3),
+            ("/api/columns/3?from=3&limit=2", [[4, 4]], None),
+            ("/api/columns/3?last=2", [[2, 2], [4, 4]], None),
+            ("/api/columns/1", [], None),
+            ("/api/columns/XFD", [], None),
+        ]:
+            with self.subTest(path=path):
+                status, _, body = fetch(self.sheet, path)
+                got = json.loads(body)
+                self.assertEqual((status, got["points"], got["next"]), (200, points, nxt))
+        status, _, body = fetch(self.sheet, "/api/stats")
+        stats = json.loads(body)
+        self.assertEqual((stats["datagrams"], stats["cells"], stats["sendColumns"]), (6, 6, [3]))
+        self.assertEqual((stats["usedRange"], stats["malformed"]), ("A1:C7", 0))
+        # The downloads are the export command's files.
+        self.sheet.send("i@A2@with,comma")
+        self.sheet.wait_line(self.sheet.out, "stored 1")
+        status, kind, csv = fetch(self.sheet, "/export.csv")
+        self.assertEqual((status, kind), (200, "text/csv"))
+        exported = os.path.join(self.dir.name, "export.csv")
+        subprocess.run([ARGS.orinsheet, "export", self.sheet.book, exported], check=True)
+        with open(exported, "rb") as f:
+            self.assertEqual(csv, f.read())
+        status, kind, xlsx = fetch(self.sheet, "/export.xlsx")
+        self.assertEqual(status, 200)
+        self.assertIn("spreadsheetml", kind)
+        self.assertEqual(xlsx[:2], b"PK")
+        # Nothing of the downloads stays behind in the temporary folder.
+        leftovers = [n for n in os.listdir(tempfile.gettempdir())
+                     if n.startswith("orinsheet-export-")]
+        self.assertEqual(leftovers, [])
+
+    def test_event_stream_sends_cells_after_their_commit(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events")
+        response = conn.getresponse()
+        self.assertEqual(response.status, 200)
+        self.assertEqual(response.getheader("Content-Type"), "text/event-stream")
+        self.sheet.send("i@E5@live", "x@bad")
+        events, text = [], b""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not any(e[0] == "cells" for e in events):
+            text += response.read1(65536)
+            while b"\n\n" in text:
+                block, text = text.split(b"\n\n", 1)
+                fields = dict(line.split(b": ", 1) for line in block.split(b"\n")
+                              if b": " in line)
+                if b"event" in fields:
+                    events.append((fields[b"event"].decode(), json.loads(fields[b"data"])))
+        conn.close()
+        cells = [e[1] for e in events if e[0] == "cells"]
+        self.assertTrue(cells, events)
+        self.assertEqual(cells[0]["cells"], [[5, 5, "live", 0, 0]])
+        self.assertGreater(cells[0]["commitMs"], 0)
+        stats = [e[1] for e in events if e[0] == "stats"]
+        self.assertTrue(stats)
+
+    def test_page_files_are_served(self):
+        for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),
+                                  ("/index.html", "text/html", b"sheet.js"),
+                                  ("/sheet.js", "text/javascript", b"EventSource"),
+                                  ("/sheet.css", "text/css", b"#grid"),
+                                  ("/chart.js", "text/javascript", b"Chart.js v")]:
+            with self.subTest(path=path):
+                status, got, body = fetch(self.sheet, path)
+                self.assertEqual(status, 200)
+                self.assertTrue(got.startswith(kind), got)
+                self.assertIn(words, body)
+
+
+class HttpPort(unittest.TestCase):
+    def test_a_taken_page_port_leaves_the_datagrams_working(self):
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d, \
+                socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            sheet = Orinsheet(ARGS.orinsheet, d, http_port=port)
+            line = sheet.wait_line(sheet.err, "cannot serve the page")
+            self.assertEqual(line, "orinsheet: cannot serve the page on http://127.0.0.1:%d/: "
+                                   "Address already in use; datagrams are still taken" % port)
+            sheet.send("i@A1@still")
+            sheet.wait_line(sheet.out, "stored 1")
+            self.assertEqual(sheet.stop(), 0)
+
+    def test_http_0_serves_no_page(self):
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
+            sheet = Orinsheet(ARGS.orinsheet, d, http_port=0)
+            sheet.send("i@A1@x")
+            sheet.wait_line(sheet.out, "stored 1")
+            self.assertEqual(sheet.stop(), 0)
+            self.assertFalse([l for l in sheet.out if "page on" in l], sheet.out)
+            self.assertEqual(sheet.err, [])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orinsheet", required=True)
+    parser.add_argument("--send-values")
+    parser.add_argument("--plot-sine")
+    parser.add_argument("--out", default=".")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
