@@ -235,6 +235,142 @@ class HttpPort(unittest.TestCase):
             self.assertEqual(sheet.err, [])
 
 
+class BrowserPage(unittest.TestCase):
+    """The page in headless Chromium while programs built on the library send to orinsheet on the
+    protocol's port 5000."""
+
+    def setUp(self):
+        for option in ("send_values", "plot_sine"):
+            if not getattr(ARGS, option):
+                self.skipTest("needs --send-values and --plot-sine")
+        self.dir = tempfile.TemporaryDirectory(prefix="orinsheet-page-")
+        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name, udp_port=5000)
+        self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
+        self.driver = chromium(1400, 900)
+        self.driver.get(self.sheet.url)
+        wait_for(lambda: self.js("return document.body.dataset.ready === '1'"), what="page ready")
+
+    def tearDown(self):
+        close_chromium(self.driver)
+        self.assertEqual(self.sheet.stop(), 0)
+        self.dir.cleanup()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def cell(self, name):
+        return self.js("""const td = document.querySelector('td[data-cell="' + arguments[0] + '"]');
+                          return td ? [td.textContent, td.className] : null;""", name)
+
+    def chart(self, letters):
+        return self.js("""const c = document.querySelector('.chart[data-column="' + arguments[0] + '"]');
+                          return c ? {points: Number(c.dataset.points), lastRow: c.dataset.lastRow,
+                                      lastValue: c.dataset.lastValue} : null;""", letters)
+
+    def run_program(self, *args):
+        done = subprocess.run([*args], cwd=self.dir.name, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout[-500:] + done.stderr[-500:])
+
+    def test_cells_and_charts_fill_live_and_the_page_shows_them(self):
+        # An empty book: a grid with letters and numbers, nothing in it yet.
+        heads = self.js("return [...document.querySelectorAll('#grid thead th')]"
+                        ".slice(1, 4).map(th => th.textContent)")
+        self.assertEqual(heads, ["A", "B", "C"])
+        self.assertEqual(self.js("return document.querySelector('#grid tbody tr th').textContent"),
+                         "1")
+        self.assertEqual(self.cell("B3"), ["", "outside"])
+
+        # send_values: s@5@42, s@6@3.14, s@7@hello, then A1:C5 through i@.
+        self.run_program(ARGS.send_values, ".")
+        wait_for(lambda: self.cell("C5") and self.cell("C5")[0] == "2.50", what="C5")
+        for name, text in [("A1", "row 1"), ("B3", "9"), ("C2", "1.00"), ("E1", "42"),
+                           ("F1", "3.14"), ("G1", "hello, sheet")]:
+            self.assertEqual(self.cell(name)[0], text, name)
+        # Numbers stand right, changed cells are marked for a second.
+        self.assertIn("number", self.cell("B3")[1])
+        self.assertNotIn("number", self.cell("A1")[1])
+        self.assertIn("fresh", self.cell("B3")[1])
+        wait_for(lambda: "fresh" not in self.cell("B3")[1], timeout=5, what="highlight to fade")
+
+        # Send columns get charts by themselves; texts are no points.
+        wait_for(lambda: self.chart("E") and self.chart("E")["points"] == 1, what="chart E")
+        self.assertEqual(self.chart("F")["points"], 1)
+        self.assertEqual(self.chart("G")["points"], 0)
+        # A column picked by hand: B's squares.
+        self.driver.find_element("id", "pick-column").send_keys("B\n")
+        wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 5, what="chart B")
+        self.assertEqual(self.chart("B")["lastValue"], "25")
+        self.assertIn("#charts=B", self.driver.current_url)
+
+        # plot_sine: 300 steps into columns A and B (below what is there) and labels into C.
+        self.run_program(ARGS.plot_sine, ".", "300", "2")
+        wait_for(lambda: self.chart("A") and self.chart("A")["points"] == 300, what="chart A")
+        wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
+        self.assertEqual(self.chart("A")["lastRow"], "305")  # A1:A5 hold texts
+        self.assertEqual(self.chart("C")["points"], 5)  # C6:C11 are the labels, skipped
+        status = self.sheet.wait_line(self.sheet.out, "stored")  # noqa: F841
+        # The chart's canvas has the line drawn in it: the line colour in many pixels.
+        drawn = self.js("""
+            const canvas = document.querySelector('.chart[data-column="A"] canvas');
+            const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let n = 0;
+            for (let i = 0; i < data.length; i += 4)
+              if (Math.abs(data[i] - 47) < 40 && Math.abs(data[i + 1] - 111) < 40 &&
+                  Math.abs(data[i + 2] - 222) < 40 && data[i + 3] > 128) ++n;
+            return n;""")
+        self.assertGreater(drawn, 300)
+
+        # The status line counts datagrams, cells and dropped datagrams with their reasons.
+        self.sheet.send(b"x@oops", b"i@ZZZZ1@v")
+        wait_for(lambda: self.js("return document.getElementById('status').dataset.malformed")
+                 == "2", what="malformed count")
+        reasons = self.js("return document.getElementById('reasons').textContent")
+        self.assertIn('unknown kind "x"', reasons)
+        self.assertIn('bad cell name "ZZZZ1"', reasons)
+        stored = 3 + 15 + 300 * 2 + 6
+        wait_for(lambda: self.js("return document.getElementById('status').dataset.cells")
+                 == str(stored), what="cell count")
+
+        # Far down the book: the grid shows rows it never loaded before.
+        box = self.driver.find_element("id", "goto-cell")
+        box.send_keys("A300\n")
+        wait_for(lambda: self.cell("A300") and self.cell("A300")[0] != "", what="A300")
+        self.assertEqual(self.cell("A300")[0], self.fetch_cell("A300"))
+
+        # The picture for the README: grid and charts, checked by its pixels.
+        box.clear()
+        box.send_keys("A1\n")
+        wait_for(lambda: self.cell("A1") and self.cell("A1")[0] == "row 1", what="back at A1")
+        # One more live value, so that the picture shows a highlighted cell.
+        self.sheet.send(b"i@D3@live!")
+        wait_for(lambda: self.cell("D3") and "fresh" in self.cell("D3")[1], what="D3 fresh")
+        path = os.path.join(ARGS.out, "sheet-page.png")
+        self.assertTrue(self.driver.save_screenshot(path))
+        self.check_picture(path)
+
+    def fetch_cell(self, name):
+        with urllib.request.urlopen(self.sheet.url + "api/cells?range=" + name) as r:
+            cells = json.loads(r.read())["cells"]
+            return cells[0]["text"] if cells else ""
+
+    def check_picture(self, path):
+        from PIL import Image
+
+        image = Image.open(path).convert("RGB")
+        self.assertEqual(image.size, (1400, 900))
+        colours = image.getcolors(1 << 20)
+        count = {rgb: n for n, rgb in colours}
+
+        def near(target, tolerance=30):
+            return sum(n for rgb, n in count.items()
+                       if all(abs(a - b) <= tolerance for a, b in zip(rgb, target)))
+
+        self.assertGreater(near((36, 50, 74), 4), 20000)   # the header bar
+        self.assertGreater(near((47, 111, 222)), 1500)     # chart lines
+        self.assertGreater(near((255, 229, 138), 12), 300)  # the fresh cell
+        self.assertGreater(near((208, 212, 218), 6), 10000)  # grid lines
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()

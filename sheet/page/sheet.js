@@ -102,6 +102,11 @@
     const rows = Math.min(e.fullRows + 1, MAX_ROW - v.first + 1);
     const columns = Math.min(e.fullColumns + 1, MAX_COLUMN - h.first + 1);
     const moved = v.first !== state.firstRow || h.first !== state.firstColumn;
+    // Cells that scroll into a cell's place do not fade from its highlight.
+    if (moved) {
+      table.classList.add('moving');
+      requestAnimationFrame(() => requestAnimationFrame(() => table.classList.remove('moving')));
+    }
     state.firstRow = v.first;
     state.firstColumn = h.first;
     if (rows !== state.rows || columns !== state.columns) build(rows, columns);
@@ -223,6 +228,10 @@
       if (column > state.lastColumn) { state.lastColumn = column; grew = true; }
       if (sent && !charts.has(column) && !dismissed.has(column)) addChart(column, true);
       const card = charts.get(column);
+      if (card && sent && !card.sent) {
+        card.sent = true;
+        card.markSent(true);
+      }
       if (card) card.put(row, number ? Number(text) : null);
     }
     if (grew) layout();
@@ -293,6 +302,7 @@
   class ChartCard {
     constructor(column, sent) {
       this.column = column;
+      this.sent = sent;
       this.points = []; // {x: row, y: value}, by row
       this.pending = []; // changes that came while the column loaded
       this.loading = true;
@@ -305,7 +315,8 @@
       const name = document.createElement('span');
       name.textContent = 'Column ' + columnLetters(column);
       const small = document.createElement('small');
-      small.textContent = sent ? 's@' + column + '@V, by row' : 'by row';
+      this.subtitle = small;
+      this.markSent(sent);
       const close = document.createElement('button');
       close.type = 'button';
       close.title = 'Remove this chart';
@@ -317,7 +328,9 @@
       const canvas = document.createElement('canvas');
       plot.appendChild(canvas);
       this.element.append(title, plot);
-      $('charts').appendChild(this.element);
+      // Charts stand in column order.
+      const after = [...$('charts').children].find((e) => columnNumber(e.dataset.column) > column);
+      $('charts').insertBefore(this.element, after || null);
       this.chart = window.Chart
         ? new window.Chart(canvas, {
             type: 'line',
@@ -327,7 +340,8 @@
                 borderColor: '#2f6fde',
                 backgroundColor: '#2f6fde',
                 borderWidth: 1.5,
-                pointRadius: 0,
+                // Points show while there are few of them; a long line is a line.
+                pointRadius: (context) => (context.dataset.data.length <= 60 ? 2.5 : 0),
                 tension: 0,
                 spanGaps: true,
               }],
@@ -348,6 +362,10 @@
           })
         : null;
       this.load();
+    }
+
+    markSent(sent) {
+      this.subtitle.textContent = sent ? 's@' + this.column + '@V, by row' : 'by row';
     }
 
     async load() {

@@ -114,6 +114,10 @@ def chromium(width=1400, height=900):
     driver_path = "/usr/bin/chromedriver"
     service = Service(driver_path) if os.path.exists(driver_path) else Service()
     driver = webdriver.Chrome(service=service, options=options)
+    # The page gets exactly this size, whatever the window around it takes.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1,
+                            "mobile": False})
     driver.orinsheet_profile = profile
     return driver
 
