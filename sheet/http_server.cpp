@@ -48,12 +48,29 @@ void log_line(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
+// The bytes of an answer, sent as they are. httplib compresses a body set with set_content when
+// the browser accepts brotli, at brotli's slowest setting: seconds for a large range, and of no
+// use on this machine's loopback. A body that a provider writes is sent as it is.
+void reply(httplib::Response& res, const char* data, std::size_t size, const std::string& type,
+           std::shared_ptr<const std::string> owner = nullptr) {
+    res.set_content_provider(
+        size, type,
+        [data, size, owner](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return offset < size && sink.write(data + offset, std::min(length, size - offset));
+        });
+}
+
+void reply(httplib::Response& res, std::string body, const std::string& type) {
+    auto owner = std::make_shared<const std::string>(std::move(body));
+    reply(res, owner->data(), owner->size(), type, owner);
+}
+
 void json_error(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     std::string body = "{\"error\":";
     json_string(body, to_utf8(message));
     body += "}\n";
-    res.set_content(body, "application/json");
+    reply(res, std::move(body), "application/json");
 }
 
 // A decimal integer of at most nine digits in [low, high], nothing else.
@@ -149,6 +166,9 @@ public:
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
         server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+        // An answer goes out as head and body in two writes; without this the body waits for
+        // the client's delayed acknowledgement (tens of milliseconds).
+        server_.set_tcp_nodelay(true);
         server_.set_keep_alive_timeout(5);
         server_.set_read_timeout(5);
         server_.set_write_timeout(5);
@@ -170,8 +190,8 @@ private:
         for (std::size_t i = 0; i < kPageAssetCount; ++i) {
             const PageAsset& asset = kPageAssets[i];
             auto handler = [&asset](const httplib::Request&, httplib::Response& res) {
-                res.set_content(reinterpret_cast<const char*>(asset.data), asset.size,
-                                std::string(asset.contentType) + "; charset=utf-8");
+                reply(res, reinterpret_cast<const char*>(asset.data), asset.size,
+                      std::string(asset.contentType) + "; charset=utf-8");
                 res.set_header("Cache-Control", "no-cache");
             };
             server_.Get(asset.path, handler);
@@ -187,7 +207,7 @@ private:
             [this](const httplib::Request& req, httplib::Response& res) { column(req, res); });
         server_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& res) {
             auto reader = readers_.take();
-            res.set_content(stats_json(*reader) + "\n", "application/json");
+            reply(res, stats_json(*reader) + "\n", "application/json");
         });
         server_.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) {
             events(req, res);
@@ -208,7 +228,7 @@ private:
         server_.Options(".*", notAllowed);
 
         server_.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-            if (!res.body.empty()) return;
+            if (res.has_header("Content-Type")) return;  // answered already
             if (res.status == 404) {
                 json_error(res, 404, "no such page: " + req.path);
             } else {
@@ -246,7 +266,7 @@ private:
                        "no charts");
             return;
         }
-        res.set_content(chartJs_, "text/javascript; charset=utf-8");
+        reply(res, chartJs_.data(), chartJs_.size(), "text/javascript; charset=utf-8");
         res.set_header("Cache-Control", "max-age=3600");
     }
 
@@ -284,7 +304,7 @@ private:
             body += c.isNumber ? ",\"number\":true}" : ",\"number\":false}";
         }
         body += "]}\n";
-        res.set_content(body, "application/json");
+        reply(res, std::move(body), "application/json");
     }
 
     void column(const httplib::Request& req, httplib::Response& res) {
@@ -329,7 +349,7 @@ private:
             body += "null";
         }
         body += "}\n";
-        res.set_content(body, "application/json");
+        reply(res, std::move(body), "application/json");
     }
 
     // Counting a large book takes a while: the count is kept and redone at most once a second,

@@ -134,8 +134,13 @@ class HttpInput(unittest.TestCase):
         self.assertEqual([(c["cell"], c["text"], c["number"]) for c in got["cells"]],
                          [("A1", "one", False), ("C1", "1", True), ("C2", "2", True),
                           ("C3", "x", False), ("C4", "4", True), ("B7", "2.50", True)])
-        # A range of the largest size allowed.
-        self.assertEqual(fetch(self.sheet, "/api/cells?range=A1:CV1000")[0], 200)
+        # A range of the largest size allowed, sent as it is even to a client that takes
+        # brotli (which httplib would spend seconds on for a large answer).
+        request = urllib.request.Request(self.sheet.url + "api/cells?range=A1:CV1000",
+                                         headers={"Accept-Encoding": "br, gzip, deflate"})
+        with urllib.request.urlopen(request, timeout=10) as r:
+            self.assertEqual((r.status, r.headers.get("Content-Encoding")), (200, None))
+            self.assertEqual(len(json.loads(r.read())["cells"]), 6)
         # Numbers of a column, texts skipped, by number or letters, in pages or from the end.
         for path, points, nxt in [
             ("/api/columns/3", [[1, 1], [2, 2], [4, 4]], None),
