@@ -1,5 +1,5 @@
 // Counting the records of a loaded model and the heap blocks that hold them.
-#include "model_bytes.h"
+#include "bench/model_bytes.h"
 
 #include <malloc.h>
 

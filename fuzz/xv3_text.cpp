@@ -6,7 +6,7 @@
 
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static ORLK* orlk = [] {

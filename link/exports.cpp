@@ -1,7 +1,7 @@
 // The exported free functions: they forward to the single session. Before ORLKInit there is no
 // session, and each call does nothing and gives false or null.
 #include "model/model_memory.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 ORLK* theSession = nullptr;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 void (*responseHandler)(char*, char*) = nullptr;
 

@@ -1,7 +1,7 @@
 // Building one polygon from the text of a face line.
 #include "model/face_tokens.h"
 #include "model/load_index.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

@@ -1,8 +1,8 @@
 // Finding points and texture coordinates by index, textures and materials by Id.
 #include <string_view>
 
-#include "model_io/keywords.h"
-#include "orlk.h"
+#include "model/keyword_scan.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "model/walks.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 #include "platform/os.h"
 
 namespace orlk::gzip_file {

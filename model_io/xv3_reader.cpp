@@ -5,10 +5,10 @@
 #include <cstring>
 #include <optional>
 
-#include "console_text.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
 #include "model_io/real_scan.h"
+#include "platform/console_text.h"
 #include "platform/os.h"
 
 _tagModel* currentModel = nullptr;

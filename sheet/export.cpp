@@ -1,4 +1,4 @@
-#include "export.h"
+#include "sheet/export.h"
 
 #include <iconv.h>
 #include <xlsxwriter.h>

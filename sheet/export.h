@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "store.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

@@ -1,11 +1,11 @@
-#include "http_book.h"
+#include "sheet/http_book.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "store.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

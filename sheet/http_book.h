@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,8 +1,8 @@
-#include "http_feed.h"
+#include "sheet/http_feed.h"
 
 #include <algorithm>
 
-#include "store.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "server.h"
+#include "sheet/server.h"
 
 namespace orinsheet {
 

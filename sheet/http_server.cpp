@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "sheet/http_server.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -16,12 +16,12 @@
 #include <thread>
 #include <unordered_map>
 
-#include "export.h"
-#include "http_book.h"
-#include "http_feed.h"
-#include "http_json.h"
-#include "page_assets.h"
-#include "store.h"
+#include "sheet/export.h"
+#include "sheet/http_book.h"
+#include "sheet/http_feed.h"
+#include "sheet/http_json.h"
+#include "sheet/page_assets.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "server.h"
+#include "sheet/server.h"
 
 namespace orinsheet {
 

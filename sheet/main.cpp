@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "cell_name.h"
-#include "export.h"
-#include "http_server.h"
-#include "server.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/export.h"
+#include "sheet/http_server.h"
+#include "sheet/server.h"
+#include "sheet/store.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "sheet/server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "datagram.h"
-#include "store.h"
+#include "sheet/datagram.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 

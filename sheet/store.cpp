@@ -1,4 +1,4 @@
-#include "store.h"
+#include "sheet/store.h"
 
 #include <sqlite3.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

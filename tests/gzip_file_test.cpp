@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 #include "platform/os.h"
-#include "support/model_files.h"
-#include "xv3gen.h"
+#include "tests/support/model_files.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

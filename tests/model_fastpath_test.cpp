@@ -16,7 +16,7 @@
 #include "model_io/line_reader.h"
 #include "model_io/real_scan.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

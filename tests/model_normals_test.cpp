@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
-#include "support/model_builder.h"
+#include "orinlink/orlk.h"
+#include "tests/support/model_builder.h"
 
 namespace {
 

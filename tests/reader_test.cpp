@@ -9,11 +9,11 @@
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
 #include "platform/os.h"
-#include "support/capture.h"
-#include "support/model_files.h"
-#include "support/model_lists.h"
-#include "support/session.h"
-#include "xv3gen.h"
+#include "tests/support/capture.h"
+#include "tests/support/model_files.h"
+#include "tests/support/model_lists.h"
+#include "tests/support/session.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

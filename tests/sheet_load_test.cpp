@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "sheet_process.h"
-#include "store.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cell_name.h"
-#include "datagram.h"
-#include "export.h"
-#include "sheet_process.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/datagram.h"
+#include "sheet/export.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
 
 using namespace orinsheet;
 

@@ -1,4 +1,4 @@
-#include "sheet_process.h"
+#include "tests/sheet_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sheet_process.h"
-#include "store.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/udp_peer.h"
-#include "win32.h"
+#include "orinlink/win32.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // so a program waiting for a reply uses no processor time.
 #include <ctime>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "win32.h"
+#include "orinlink/win32.h"
 
 namespace orlk::posix {
 

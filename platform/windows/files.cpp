@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "orinlink/win32.h"
 #include "platform/os.h"
-#include "platform/win32.h"
 
 namespace orlk::os {
 

@@ -23,7 +23,7 @@ foreach(entry IN LISTS files)
 endforeach()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from sheet/page by embed_page.cmake; edit those files instead.\n"
-  "#include \"page_assets.h\"\n\nnamespace orinsheet {\nnamespace {\n${arrays}}  // namespace\n\n"
+  "#include \"sheet/page_assets.h\"\n\nnamespace orinsheet {\nnamespace {\n${arrays}}  // namespace\n\n"
   "const PageAsset kPageAssets[] = {\n${table}};\n"
   "const std::size_t kPageAssetCount = sizeof kPageAssets / sizeof kPageAssets[0];\n\n"
   "}  // namespace orinsheet\n")

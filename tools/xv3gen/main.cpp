@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "xv3gen.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // XV3 model texts for grids, spheres and cubes, and their gzip files.
-#include "xv3gen.h"
+#include "tools/xv3gen/xv3gen.h"
 
 #include <zlib.h>
 

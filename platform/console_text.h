@@ -1,6 +1,6 @@
 // Every fixed text that the library writes to the console, in both console encodings.
-#ifndef ORINLINK_LINK_CONSOLE_TEXT_H
-#define ORINLINK_LINK_CONSOLE_TEXT_H
+#ifndef ORINLINK_PLATFORM_CONSOLE_TEXT_H
+#define ORINLINK_PLATFORM_CONSOLE_TEXT_H
 
 #include <string_view>
 
@@ -37,4 +37,4 @@ std::string_view get(Id id, Encoding encoding);
 
 }  // namespace orlk::text
 
-#endif  // ORINLINK_LINK_CONSOLE_TEXT_H
+#endif  // ORINLINK_PLATFORM_CONSOLE_TEXT_H

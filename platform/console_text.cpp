@@ -1,4 +1,4 @@
-#include "console_text.h"
+#include "platform/console_text.h"
 
 #include <cstdlib>
 #include <cstring>
