@@ -146,14 +146,16 @@ public:
             }
             return;
         }
-        if (stored > 0) log_line(out_, "stored " + std::to_string(stored));
-        for (const Reply& reply : replies) send_reply(reply);
+        // The observer hears of the batch first, so that whoever reads "stored" or a reply
+        // finds the batch in the page too.
         if (options_.observer != nullptr) {
             report_.datagrams = batch.size();
             report_.requests = replies.size();
             options_.observer->batch(std::move(report_));
         }
         report_ = BatchReport();
+        if (stored > 0) log_line(out_, "stored " + std::to_string(stored));
+        for (const Reply& reply : replies) send_reply(reply);
     }
 
 private:

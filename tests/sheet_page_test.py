@@ -59,7 +59,7 @@ class HttpInput(unittest.TestCase):
         self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name)
         self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
         self.sheet.send("i@B7@2.50", "i@A1@one", "s@3@1", "s@3@2", "s@3@x", "s@3@4")
-        self.sheet.wait_line(self.sheet.out, "stored 6")
+        self.sheet.wait_stored(6)
 
     def tearDown(self):
         self.assertEqual(self.sheet.stop(), 0)
@@ -122,7 +122,7 @@ class HttpInput(unittest.TestCase):
         # Still serving, and the datagrams still go in.
         self.assertEqual(self.sheet.process.poll(), None)
         self.sheet.send("i@C9@after")
-        self.sheet.wait_line(self.sheet.out, "stored 1")
+        self.sheet.wait_stored(1)
         status, _, body = fetch(self.sheet, "/api/cells?range=C9")
         self.assertEqual((status, json.loads(body)["cells"][0]["text"]), (200, "after"))
 
@@ -161,7 +161,7 @@ class HttpInput(unittest.TestCase):
         self.assertEqual((stats["usedRange"], stats["malformed"]), ("A1:C7", 0))
         # The downloads are the export command's files.
         self.sheet.send("i@A2@with,comma")
-        self.sheet.wait_line(self.sheet.out, "stored 1")
+        self.sheet.wait_stored(1)
         status, kind, csv = fetch(self.sheet, "/export.csv")
         self.assertEqual((status, kind), (200, "text/csv"))
         exported = os.path.join(self.dir.name, "export.csv")
@@ -202,6 +202,46 @@ class HttpInput(unittest.TestCase):
         stats = [e[1] for e in events if e[0] == "stats"]
         self.assertTrue(stats)
 
+    def test_browsers_that_stall_never_hold_up_the_datagrams(self):
+        # Event streams whose readers never read: their socket buffers fill while a flood comes.
+        stalled = []
+        for _ in range(3):
+            s = socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            stalled.append(s)
+        # One more than the page allows at once is turned away, and says why.
+        extra = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+                 for _ in range(13)]
+        for s in extra:
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+        for s in extra:
+            self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0])
+        status, _, body = fetch(self.sheet, "/api/events")
+        self.assertEqual(status, 503)
+        self.assertIn("too many open event streams", json.loads(body)["error"])
+        for s in extra:
+            s.close()
+        text = "x" * 150
+        count = 30000
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+            for i in range(count):
+                udp.sendto(("i@A%d@%s%d" % (i + 1, text, i)).encode(),
+                           ("127.0.0.1", self.sheet.udp_port))
+                if i % 500 == 499:
+                    time.sleep(0.005)  # what the socket's queue holds, not what the book takes
+        self.sheet.wait_stored(count, timeout=60)
+        status, _, body = fetch(self.sheet, "/api/cells?range=A%d" % count)
+        self.assertEqual(json.loads(body)["cells"][0]["text"], text + str(count - 1))
+        for s in stalled:
+            s.close()
+        # Streams are taken again once the stalled ones are gone.
+        wait_for(lambda: fetch(self.sheet, "/api/stats")[0] == 200, what="stats")
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events")
+        self.assertEqual(conn.getresponse().status, 200)
+        conn.close()
+
     def test_page_files_are_served(self):
         for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),
                                   ("/index.html", "text/html", b"sheet.js"),
@@ -213,6 +253,27 @@ class HttpInput(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertTrue(got.startswith(kind), got)
                 self.assertIn(words, body)
+
+
+class Installed(unittest.TestCase):
+    """The page comes with the program: an installed orinsheet serves it and Chart.js."""
+
+    def test_the_installed_program_serves_its_page(self):
+        if not ARGS.build_dir:
+            self.skipTest("needs --build-dir")
+        with tempfile.TemporaryDirectory(prefix="orinsheet-installed-") as d:
+            prefix = os.path.join(d, "prefix")
+            subprocess.run(["cmake", "--install", ARGS.build_dir, "--prefix", prefix],
+                           check=True, capture_output=True)
+            program = os.path.join(prefix, "bin", "orinsheet")
+            with Orinsheet(program, d) as sheet:
+                sheet.wait_line(sheet.out, "page on")
+                for path, words in [("/", b"<title>orinsheet</title>"),
+                                    ("/sheet.js", b"EventSource"),
+                                    ("/chart.js", b"Chart.js v")]:
+                    status, _, body = fetch(sheet, path)
+                    self.assertEqual(status, 200, path)
+                    self.assertIn(words, body)
 
 
 class HttpPort(unittest.TestCase):
@@ -227,14 +288,14 @@ class HttpPort(unittest.TestCase):
             self.assertEqual(line, "orinsheet: cannot serve the page on http://127.0.0.1:%d/: "
                                    "Address already in use; datagrams are still taken" % port)
             sheet.send("i@A1@still")
-            sheet.wait_line(sheet.out, "stored 1")
+            sheet.wait_stored(1)
             self.assertEqual(sheet.stop(), 0)
 
     def test_http_0_serves_no_page(self):
         with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
             sheet = Orinsheet(ARGS.orinsheet, d, http_port=0)
             sheet.send("i@A1@x")
-            sheet.wait_line(sheet.out, "stored 1")
+            sheet.wait_stored(1)
             self.assertEqual(sheet.stop(), 0)
             self.assertFalse([l for l in sheet.out if "page on" in l], sheet.out)
             self.assertEqual(sheet.err, [])
@@ -272,6 +333,26 @@ class BrowserPage(unittest.TestCase):
                           return c ? {points: Number(c.dataset.points), lastRow: c.dataset.lastRow,
                                       lastValue: c.dataset.lastValue} : null;""", letters)
 
+    def watch(self, name, text):
+        """From now on, notes the cell's classes at the moment it first shows `text`."""
+        self.js("""
+            const td = document.querySelector('td[data-cell="' + arguments[0] + '"]');
+            window.watched = null;
+            const watcher = new MutationObserver(() => {
+              if (td.textContent === arguments[1] && window.watched === null) {
+                window.watched = {classes: td.className, at: performance.now()};
+                watcher.disconnect();
+              }
+            });
+            watcher.observe(td, {childList: true, characterData: true, subtree: true});""",
+                name, text)
+
+    def watched(self):
+        return wait_for(lambda: self.js("return window.watched"), what="watched cell")["classes"]
+
+    def watched_at(self):
+        return self.js("return window.watched.at")
+
     def run_program(self, *args):
         done = subprocess.run([*args], cwd=self.dir.name, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout[-500:] + done.stderr[-500:])
@@ -286,6 +367,7 @@ class BrowserPage(unittest.TestCase):
         self.assertEqual(self.cell("B3"), ["", "outside"])
 
         # send_values: s@5@42, s@6@3.14, s@7@hello, then A1:C5 through i@.
+        self.watch("B3", "9")
         self.run_program(ARGS.send_values, ".")
         wait_for(lambda: self.cell("C5") and self.cell("C5")[0] == "2.50", what="C5")
         for name, text in [("A1", "row 1"), ("B3", "9"), ("C2", "1.00"), ("E1", "42"),
@@ -294,7 +376,7 @@ class BrowserPage(unittest.TestCase):
         # Numbers stand right, changed cells are marked for a second.
         self.assertIn("number", self.cell("B3")[1])
         self.assertNotIn("number", self.cell("A1")[1])
-        self.assertIn("fresh", self.cell("B3")[1])
+        self.assertIn("fresh", self.watched())
         wait_for(lambda: "fresh" not in self.cell("B3")[1], timeout=5, what="highlight to fade")
 
         # Send columns get charts by themselves; texts are no points.
@@ -313,7 +395,6 @@ class BrowserPage(unittest.TestCase):
         wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
         self.assertEqual(self.chart("A")["lastRow"], "305")  # A1:A5 hold texts
         self.assertEqual(self.chart("C")["points"], 5)  # C6:C11 are the labels, skipped
-        status = self.sheet.wait_line(self.sheet.out, "stored")  # noqa: F841
         # The chart's canvas has the line drawn in it: the line colour in many pixels.
         drawn = self.js("""
             const canvas = document.querySelector('.chart[data-column="A"] canvas');
@@ -346,11 +427,17 @@ class BrowserPage(unittest.TestCase):
         box.clear()
         box.send_keys("A1\n")
         wait_for(lambda: self.cell("A1") and self.cell("A1")[0] == "row 1", what="back at A1")
-        # One more live value, so that the picture shows a highlighted cell.
-        self.sheet.send(b"i@D3@live!")
-        wait_for(lambda: self.cell("D3") and "fresh" in self.cell("D3")[1], what="D3 fresh")
+        # One more live value, so that the picture shows a highlighted cell; a busy machine may
+        # take the picture after the highlight went, so it is taken again then.
         path = os.path.join(ARGS.out, "sheet-page.png")
-        self.assertTrue(self.driver.save_screenshot(path))
+        for attempt in range(5):
+            value = "live!" if attempt == 0 else "live %d" % attempt
+            self.watch("D3", value)
+            self.sheet.send(b"i@D3@" + value.encode())
+            self.assertIn("fresh", self.watched())
+            self.assertTrue(self.driver.save_screenshot(path))
+            if self.js("return performance.now() - arguments[0] < 900", self.watched_at()):
+                break
         self.check_picture(path)
 
     def fetch_cell(self, name):
@@ -383,6 +470,7 @@ def main():
     parser.add_argument("--send-values")
     parser.add_argument("--plot-sine")
     parser.add_argument("--out", default=".")
+    parser.add_argument("--build-dir")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 

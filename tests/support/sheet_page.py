@@ -61,6 +61,22 @@ class Orinsheet:
             time.sleep(0.02)
         raise AssertionError("no line with %r; out %r err %r" % (part, self.out, self.err))
 
+    def wait_stored(self, count, timeout=15):
+        """Waits until `count` more cells than at the last call are reported stored (a burst may
+        be stored in several batches)."""
+        def total():
+            with self._lock:
+                return sum(int(l.rsplit(" ", 1)[1]) for l in self.out
+                           if l.startswith("orinsheet: stored "))
+        want = getattr(self, "_stored", 0) + count
+        deadline = time.monotonic() + timeout
+        while total() < want:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise AssertionError("stored %d of %d; out %r err %r"
+                                     % (total(), want, self.out, self.err))
+            time.sleep(0.02)
+        self._stored = want
+
     def send(self, *datagrams):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             for d in datagrams:
