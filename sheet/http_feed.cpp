@@ -29,6 +29,8 @@ void LiveFeed::publish(BatchReport&& report) {
             FeedChange& slot = ring_[++newest_ % ring_.size()];
             slot.seq = newest_;
             slot.cell = c.cell;
+            slot.cut = c.text.size() > kFeedTextBytes;
+            if (slot.cut) c.text.resize(kFeedTextBytes);
             slot.text = std::move(c.text);
             slot.isNumber = numbers[i];
             slot.sent = c.sent;
@@ -63,9 +65,11 @@ LiveFeed::Slice LiveFeed::since(std::uint64_t after, std::size_t max) {
     slice.newest = newest_;
     if (after >= newest_) return slice;
     const std::uint64_t oldest = newest_ >= ring_.size() ? newest_ - ring_.size() + 1 : 1;
-    if (after + 1 < oldest) {
+    // Too far behind: nothing is copied (the copy would hold up the server's thread), the
+    // reader starts afresh.
+    if (after + 1 < oldest || newest_ - after > max) {
         slice.lost = true;
-        after = oldest - 1;
+        return slice;
     }
     const std::uint64_t end = std::min<std::uint64_t>(newest_, after + max);
     slice.changes.reserve(static_cast<std::size_t>(end - after));

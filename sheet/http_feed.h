@@ -19,11 +19,16 @@
 
 namespace orinsheet {
 
+// The feed keeps this much of a cell's text, so that a flood of long texts cannot fill the
+// memory; the page reads the whole text of a cell through /api/cells.
+constexpr std::size_t kFeedTextBytes = 512;
+
 struct FeedChange {
     std::uint64_t seq = 0;
     CellRef cell;
-    std::string text;  // empty: the cell was cleared
+    std::string text;  // empty: the cell was cleared; at most kFeedTextBytes of it
     bool isNumber = false;
+    bool cut = false;  // the text is longer than what the feed keeps
     bool sent = false;
     std::int64_t commitMs = 0;  // wall clock, milliseconds since 1970, when its batch committed
 };
@@ -47,7 +52,7 @@ public:
 
     struct Slice {
         std::vector<FeedChange> changes;
-        bool lost = false;  // changes after `after` were already overwritten in the ring
+        bool lost = false;  // more than `max` changes wait, or some were overwritten: none given
         std::uint64_t newest = 0;
     };
     // The changes with sequence numbers after `after`, at most `max` of them, oldest first.

@@ -36,7 +36,7 @@ constexpr std::size_t kThreads = 24;
 constexpr int kMaxStreams = 16;
 // Changes that wait for one stream beyond this are not sent one by one: the page reloads what
 // it shows instead.
-constexpr std::size_t kMaxChangesPerEvent = 20000;
+constexpr std::size_t kMaxChangesPerEvent = 5000;
 // At most one event of cells per this interval and stream; a flood is sent in slices.
 constexpr auto kEventSpacing = std::chrono::milliseconds(20);
 constexpr auto kStatsInterval = std::chrono::seconds(1);
@@ -161,9 +161,10 @@ public:
         routes();
         // One process per port: httplib's default SO_REUSEPORT would let a second orinsheet
         // share the port and answer for another book.
-        server_.set_socket_options([](socket_t sock) {
+        server_.set_socket_options([this](socket_t sock) {
             int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            listenSocket_ = sock;
         });
         server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
         // An answer goes out as head and body in two writes; without this the body waits for
@@ -179,6 +180,10 @@ public:
                                        std::strerror(errno) + "; datagrams are still taken");
             return;
         }
+        // httplib listens with a queue of 5 connections: a page that opens its connections at
+        // once, or a few pages, would wait a second or more for the ones beyond. Listening
+        // again sets a longer queue.
+        if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
         log_line(options_.out, "page on " + address);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -446,6 +451,16 @@ private:
     // One turn of an event stream: waits a little for changes, sends them, and the counts now
     // and then. False ends the stream.
     bool stream_step(Stream& s, httplib::DataSink& sink) {
+        try {
+            return stream_turn(s, sink);
+        } catch (const std::exception& e) {
+            // A book that cannot be read ends this stream; the page reconnects.
+            log_line(options_.err, std::string("event stream ended: ") + e.what());
+            return false;
+        }
+    }
+
+    bool stream_turn(Stream& s, httplib::DataSink& sink) {
         std::string out;
         const Clock::time_point now = Clock::now();
         if (!s.started) {
@@ -464,8 +479,8 @@ private:
             const Clock::time_point sent = s.lastCells + kEventSpacing;
             if (feed_.newest() > s.after && Clock::now() < sent)
                 std::this_thread::sleep_until(sent);
-            LiveFeed::Slice slice = feed_.since(s.after, kMaxChangesPerEvent + 1);
-            if (slice.lost || slice.changes.size() > kMaxChangesPerEvent) {
+            LiveFeed::Slice slice = feed_.since(s.after, kMaxChangesPerEvent);
+            if (slice.lost) {
                 out += "event: reset\ndata: {\"seq\":" + std::to_string(slice.newest) + "}\n\n";
                 s.after = slice.newest;
                 s.lastCells = Clock::now();
@@ -513,7 +528,8 @@ private:
             out += ',';
             json_string(out, to_utf8(c.text));
             out += c.isNumber ? ",1" : ",0";
-            out += c.sent ? ",1]" : ",0]";
+            out += c.sent ? ",1" : ",0";
+            out += c.cut ? ",1]" : ",0]";
         }
         out += "]}\n\n";
         return out;
@@ -569,6 +585,7 @@ private:
     BookReaders readers_;
     httplib::Server server_;
     std::thread thread_;
+    int listenSocket_ = -1;
     std::atomic<std::uint64_t> httpRequests_{0};
     std::atomic<int> streams_{0};
     std::once_flag chartOnce_;

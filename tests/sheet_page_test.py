@@ -183,10 +183,13 @@ class HttpInput(unittest.TestCase):
         response = conn.getresponse()
         self.assertEqual(response.status, 200)
         self.assertEqual(response.getheader("Content-Type"), "text/event-stream")
-        self.sheet.send("i@E5@live", "x@bad")
+        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000)
         events, text = [], b""
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and not any(e[0] == "cells" for e in events):
+
+        def changed():
+            return [c for e in events if e[0] == "cells" for c in e[1]["cells"]]
+        while time.monotonic() < deadline and len(changed()) < 2:
             text += response.read1(65536)
             while b"\n\n" in text:
                 block, text = text.split(b"\n\n", 1)
@@ -197,8 +200,12 @@ class HttpInput(unittest.TestCase):
         conn.close()
         cells = [e[1] for e in events if e[0] == "cells"]
         self.assertTrue(cells, events)
-        self.assertEqual(cells[0]["cells"], [[5, 5, "live", 0, 0]])
+        # row, column, text, number, sent by s@, cut: the stream carries the start of a long
+        # text, /api/cells the whole.
+        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1]])
         self.assertGreater(cells[0]["commitMs"], 0)
+        self.assertEqual(json.loads(fetch(self.sheet, "/api/cells?range=E6")[2])
+                         ["cells"][0]["text"], "L" * 2000)
         stats = [e[1] for e in events if e[0] == "stats"]
         self.assertTrue(stats)
 
@@ -216,7 +223,7 @@ class HttpInput(unittest.TestCase):
         for s in extra:
             s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
         for s in extra:
-            self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0])
+            self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0], self.sheet.err)
         status, _, body = fetch(self.sheet, "/api/events")
         self.assertEqual(status, 503)
         self.assertIn("too many open event streams", json.loads(body)["error"])
@@ -228,18 +235,25 @@ class HttpInput(unittest.TestCase):
             for i in range(count):
                 udp.sendto(("i@A%d@%s%d" % (i + 1, text, i)).encode(),
                            ("127.0.0.1", self.sheet.udp_port))
-                if i % 500 == 499:
-                    time.sleep(0.005)  # what the socket's queue holds, not what the book takes
-        self.sheet.wait_stored(count, timeout=60)
+                # At most a thousand wait in the socket's queue, which is all it holds for sure.
+                if i % 1000 == 999:
+                    self.sheet.wait_stored(1000, timeout=60)
         status, _, body = fetch(self.sheet, "/api/cells?range=A%d" % count)
         self.assertEqual(json.loads(body)["cells"][0]["text"], text + str(count - 1))
         for s in stalled:
             s.close()
         # Streams are taken again once the stalled ones are gone.
         wait_for(lambda: fetch(self.sheet, "/api/stats")[0] == 200, what="stats")
+        # A page that is thousands of changes behind is told to read the book afresh.
+        seq = json.loads(fetch(self.sheet, "/api/stats")[2])["seq"]
         conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
-        conn.request("GET", "/api/events")
-        self.assertEqual(conn.getresponse().status, 200)
+        conn.request("GET", "/api/events?after=1")
+        response = conn.getresponse()
+        self.assertEqual(response.status, 200)
+        got = b""
+        while b"event: reset" not in got:
+            got += response.read1(65536)
+        self.assertIn(b'event: reset\ndata: {"seq":%d}' % seq, got)
         conn.close()
 
     def test_page_files_are_served(self):

@@ -215,14 +215,15 @@
     onScroll();
   }
 
-  // Live cells from the stream: [row, column, text, isNumber, sentByS].
+  // Live cells from the stream: [row, column, text, isNumber, sentByS, cut]. A cut text is
+  // the start of a long one, which /api/cells has whole.
   function applyCells(message) {
     const now = performance.now();
     let grew = false;
-    for (const [row, column, text, number, sent] of message.cells) {
+    for (const [row, column, text, number, sent, cut] of message.cells) {
       const k = key(row, column);
       if (text === '') state.cells.delete(k);
-      else state.cells.set(k, { text, number: !!number });
+      else state.cells.set(k, { text: cut ? text + '\u2026' : text, number: !!number });
       state.changed.set(k, now);
       if (row > state.lastRow) { state.lastRow = row; grew = true; }
       if (column > state.lastColumn) { state.lastColumn = column; grew = true; }
