@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the output of scripts/bench into bench/results.md: medians, ratios, targets.
 
-usage: report.py MODEL.json RSS.txt LINK.json
+usage: report.py MODEL.json RSS.txt LINK.json [RENDER.json]
 """
 import json
 import statistics
@@ -44,6 +44,29 @@ def rss_rows(path):
 
 def verdict(ok):
     return "met" if ok else "**missed**"
+
+
+def render_section(path):
+    """Drawing the 1M model (orinmodel render after the load) against loading it."""
+    _, render = medians(path)
+    load = ms(render["render_load/1m"])
+    arrays = ms(render["render_arrays/1m"])
+    draw = ms(render["render_draw/1m"])
+    edges = ms(render["render_draw_edges/1m"])
+    return [
+        "## Drawing a model",
+        "",
+        "`orinmodel render` of the 1M-triangle grid at 800x600, measured in one process "
+        "(`orinlink_render_bench`): *draw* is everything after the load but writing the file "
+        "(vertex arrays from the records, OSMesa drawing and reading back, PNG encoding); "
+        "*arrays* is the first part alone. Milliseconds, wall clock.",
+        "",
+        "| load | arrays | draw | draw with --edges | draw / load | wanted | |",
+        "|---|---|---|---|---|---|---|",
+        "| %.1f | %.1f | %.1f | %.1f | %.2f | below 1 | %s |"
+        % (load, arrays, draw, edges, draw / load, verdict(draw < load)),
+        "",
+    ]
 
 
 def main():
@@ -131,6 +154,9 @@ def main():
                  b["stored_per_second"], b["stored"], b["sent"],
                  "%d lost" % b["lost"] if b["lost"] else "none lost"))
     w("")
+
+    if len(sys.argv) > 4:
+        out.extend(render_section(sys.argv[4]))
 
     w("## Targets")
     w("")

@@ -24,6 +24,13 @@ void ORLKRequest(char* cell) {
     if (theSession != nullptr) theSession->OLKRequest(cell);
 }
 
+// Before ORLKInit there is no one to ask: the result is the empty text and the answer false.
+bool ORLKAsk(char* cell, char* result, int size, int timeoutMs) {
+    if (theSession != nullptr) return theSession->OLKAsk(cell, result, size, timeoutMs);
+    if (result != nullptr && size > 0) result[0] = '\0';
+    return false;
+}
+
 bool ORLKSend(int number, int value) {
     return theSession != nullptr && theSession->OLKSend(number, value);
 }

@@ -24,6 +24,7 @@ void LiveFeed::publish(BatchReport&& report) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        sendColumns_.insert(report.sentColumns.begin(), report.sentColumns.end());
         for (std::size_t i = 0; i < report.changes.size(); ++i) {
             CellChange& c = report.changes[i];
             FeedChange& slot = ring_[++newest_ % ring_.size()];
@@ -33,9 +34,8 @@ void LiveFeed::publish(BatchReport&& report) {
             if (slot.cut) c.text.resize(kFeedTextBytes);
             slot.text = std::move(c.text);
             slot.isNumber = numbers[i];
-            slot.sent = c.sent;
+            slot.sent = sendColumns_.count(c.cell.column) != 0;
             slot.commitMs = now;
-            if (c.sent) sendColumns_.insert(c.cell.column);
         }
         datagrams_ += report.datagrams;
         requests_ += report.requests;

@@ -28,8 +28,8 @@ struct FeedChange {
     CellRef cell;
     std::string text;  // empty: the cell was cleared; at most kFeedTextBytes of it
     bool isNumber = false;
-    bool cut = false;  // the text is longer than what the feed keeps
-    bool sent = false;
+    bool cut = false;           // the text is longer than what the feed keeps
+    bool sent = false;          // its column is one that s@N@V fills
     std::int64_t commitMs = 0;  // wall clock, milliseconds since 1970, when its batch committed
 };
 
