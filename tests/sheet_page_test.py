@@ -436,6 +436,14 @@ class BrowserPage(unittest.TestCase):
         box.send_keys("A300\n")
         wait_for(lambda: self.cell("A300") and self.cell("A300")[0] != "", what="A300")
         self.assertEqual(self.cell("A300")[0], self.fetch_cell("A300"))
+        # Beyond the used range too, and the view stays there when the counts come again.
+        box.clear()
+        box.send_keys("Z5000\n")
+        wait_for(lambda: self.cell("Z5000"), what="Z5000")
+        self.assertEqual(self.cell("Z5000"), ["", "outside"])
+        seq = self.js("return document.getElementById('status').dataset.cells")
+        time.sleep(1.3)  # a stats event comes each second
+        self.assertEqual(self.cell("Z5000"), ["", "outside"], seq)
 
         # The picture for the README: grid and charts, checked by its pixels.
         box.clear()

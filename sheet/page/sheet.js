@@ -23,6 +23,8 @@
   const state = {
     lastRow: 0,
     lastColumn: 0,
+    reachRow: 0, // how far Go to went beyond the used range
+    reachColumn: 0,
     firstRow: 1,
     firstColumn: 1,
     rows: 0, // body rows drawn
@@ -80,8 +82,8 @@
     return {
       fullRows,
       fullColumns,
-      rows: Math.min(MAX_ROW, Math.max(state.lastRow, fullRows)),
-      columns: Math.min(MAX_COLUMN, Math.max(state.lastColumn, fullColumns)),
+      rows: Math.min(MAX_ROW, Math.max(state.lastRow, state.reachRow, fullRows)),
+      columns: Math.min(MAX_COLUMN, Math.max(state.lastColumn, state.reachColumn, fullColumns)),
     };
   }
 
@@ -204,8 +206,8 @@
 
   function goTo(row, column) {
     const e = extent();
-    state.lastRow = Math.max(state.lastRow, Math.min(row, MAX_ROW));
-    state.lastColumn = Math.max(state.lastColumn, Math.min(column, MAX_COLUMN));
+    state.reachRow = Math.min(row, MAX_ROW);
+    state.reachColumn = Math.min(column, MAX_COLUMN);
     layout();
     const e2 = extent();
     const v = axis(e2.rows, e.fullRows, ROW_HEIGHT, ROW_HEIGHT, scroller.clientHeight, 0);
