@@ -99,7 +99,7 @@ def latencies(driver, sheet, samples):
     return reply, page, commit
 
 
-def timed_get(url, times=5):
+def timed_get(url, times=21):
     result = []
     for _ in range(times):
         t = time.perf_counter()
@@ -120,6 +120,7 @@ def main():
     args = parser.parse_args()
     cells = args.rows * args.columns
     median = statistics.median
+    load_average = os.getloadavg()
 
     with tempfile.TemporaryDirectory(prefix="orinsheet-page-bench-") as work:
         t = time.perf_counter()
@@ -164,8 +165,9 @@ def main():
           "(1400x900). The big book holds %s cells (%d rows x %d columns of numbers); the "
           "empty book is the peer for the page's figures, and a request over UDP (`r@`, "
           "answered after the commit) the peer for a datagram's way into the page. Medians of "
-          "%d loads and %d datagrams." % (format(cells, ","), args.rows, args.columns,
-                                           args.loads, len(figures["page_ms"])))
+          "%d loads, 21 requests and %d datagrams; load average at the start %.2f, %.2f, %.2f."
+          % (format(cells, ","), args.rows, args.columns, args.loads, len(figures["page_ms"]),
+             *load_average))
     print()
     print("| what | figure | against | ratio |")
     print("|---|---|---|---|")
