@@ -305,6 +305,22 @@ class HttpPort(unittest.TestCase):
             sheet.wait_stored(1)
             self.assertEqual(sheet.stop(), 0)
 
+    def test_a_second_orinsheet_does_not_share_the_page_port(self):
+        # Two servers of two books on one page port would answer for either book at random.
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
+            os.mkdir(os.path.join(d, "one"))
+            os.mkdir(os.path.join(d, "two"))
+            first = Orinsheet(ARGS.orinsheet, os.path.join(d, "one"))
+            first.wait_line(first.out, "page on")
+            second = Orinsheet(ARGS.orinsheet, os.path.join(d, "two"),
+                               http_port=first.http_port)
+            second.wait_line(second.err, "cannot serve the page on %s" % first.url)
+            for _ in range(20):
+                status, _, body = fetch(first, "/api/stats")
+                self.assertEqual(json.loads(body)["book"], first.book)
+            self.assertEqual(second.stop(), 0)
+            self.assertEqual(first.stop(), 0)
+
     def test_http_0_serves_no_page(self):
         with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
             sheet = Orinsheet(ARGS.orinsheet, d, http_port=0)
