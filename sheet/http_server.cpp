@@ -1,9 +1,10 @@
 #include "sheet/http_server.h"
 
 #include <httplib.h>
+#include <stdlib.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
