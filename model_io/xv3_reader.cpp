@@ -5,9 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#include "model/conversions.h"
 #include "model/load_index.h"
 #include "model_io/gzip_file.h"
-#include "model_io/real_scan.h"
+#include "platform/console_out.h"
 #include "platform/console_text.h"
 #include "platform/os.h"
 #include "platform/system_calls.h"
@@ -128,7 +129,7 @@ private:
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
     void point_list() {
         simple_list("</XYZ>", [this] {
-            scanner_.scan(line_, scan_, 3);
+            orlk::model::scan_reals(line_, scan_, 3);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
             if (tables_) tables_->added(shell()->points);
         });
@@ -137,7 +138,7 @@ private:
     // The file's v runs the other way: the record holds 1 - v.
     void uv_list() {
         simple_list("</UV>", [this] {
-            scanner_.scan(line_, scan_, 2);
+            orlk::model::scan_reals(line_, scan_, 2);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
             if (tables_) tables_->added(shell()->uvs);
         });
@@ -170,8 +171,7 @@ private:
     static constexpr int kMaxStarts = 8;
     static constexpr int kTooManyStarts = -1;
     unsigned short start_[kMaxStarts] = {};
-    int starts_ = 0;  // how many of start_ hold places of '<', or kTooManyStarts
-    const RealScanner scanner_;
+    int starts_ = 0;                    // how many of start_ hold places of '<', or kTooManyStarts
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
     // The newest shell's indexes, while the load builds it.
@@ -204,7 +204,8 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     using orlk::text::Id;
     const std::string path = baseDirectory + '\\' + name;
 
-    std::FILE* probe = orlk::os::system_calls().open_file(path, "r");
+    // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
+    std::FILE* probe = orlk::os::system_calls().open_regular_file(path);
     if (probe == nullptr) {
         Error(path + std::string(orlk::text::get(Id::NotFound)));
         return nullptr;
@@ -219,6 +220,11 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
         expansion.expanded ? orlk::os::system_calls().open_file(expansion.path, "rb") : nullptr;
     if (file == nullptr) {
         if (expansion.expanded) orlk::os::system_calls().delete_file(expansion.path);
+        // A file left by an interrupted load (or anyone else's) is never removed here; the user
+        // is told which one stands in the way, before the error block itself.
+        for (const std::string& name : expansion.inTheWay) {
+            orlk::console::line({"// ", name, orlk::text::get(Id::NameInTheWay)});
+        }
         Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
         return nullptr;
     }

@@ -21,6 +21,7 @@ enum class Id {
     Expanding,           // OLKReadXV3: after the model path
     NotFound,            // OLKReadXV3: after the model path
     ExpandedUnreadable,  // OLKReadXV3: alone
+    NameInTheWay,        // OLKReadXV3: after a temporary name that another file holds
 
 };
 

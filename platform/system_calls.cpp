@@ -38,9 +38,11 @@ constexpr SystemCalls kReal = {
         return DefWindowProcA(window, message, wParam, lParam);
     },
     [](std::string_view path, const char* mode) { return open_file(path, mode); },
+    [](std::string_view path) { return open_regular_file(path); },
     [](std::string_view path) { return create_new_file(path); },
     [](std::string_view src, std::string_view dst) { return copy_new_file(src, dst); },
     [](std::string_view path) { return delete_file(path); },
+    [](std::string_view path) { return name_taken(path); },
     [](int status) { std::exit(status); },
 };
 

@@ -29,15 +29,17 @@ struct SystemCalls {
     HWND (*get_active_window)();
     LONG_PTR (*get_window_long_ptr)(HWND window, int index);
     LONG_PTR (*set_window_long_ptr)(HWND window, int index, LONG_PTR value);
-    LRESULT (*call_window_proc)
+    LRESULT(*call_window_proc)
     (WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT (*def_window_proc)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Files of a model load, named by library paths (platform/os.h).
     std::FILE* (*open_file)(std::string_view path, const char* mode);
+    std::FILE* (*open_regular_file)(std::string_view path);
     std::FILE* (*create_new_file)(std::string_view path);
     bool (*copy_new_file)(std::string_view src, std::string_view dst);
     bool (*delete_file)(std::string_view path);
+    bool (*name_taken)(std::string_view path);
 
     // The end of the process after a failed start-up: the runtime's exit.
     void (*exit)(int status);

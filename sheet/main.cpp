@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sheet/cell_name.h"
 #include "sheet/export.h"
+#include "sheet/http_server.h"
 #include "sheet/server.h"
 #include "sheet/store.h"
 
@@ -20,7 +22,7 @@ constexpr int kUsageError = 2;
 constexpr int kExportCut = 2;
 
 const char kUsage[] =
-    "usage: orinsheet serve [--book FILE] [--port N] [--verbose]\n"
+    "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--verbose]\n"
     "       orinsheet export [--raw] BOOK FILE.xlsx|FILE.csv\n"
     "       orinsheet get BOOK CELL\n";
 
@@ -30,7 +32,9 @@ const char kHelp[] =
     "        (orinsheet.db) and answers requests. One server per book: it holds BOOK.lock,\n"
     "        and a second one is refused. While another program holds the book's write lock,\n"
     "        datagrams wait in memory (up to 1,000,000 or 256 MiB) and requests are still\n"
-    "        answered.\n"
+    "        answered. It shows the book live in a browser at http://127.0.0.1:8500/\n"
+    "        (--http PORT moves it, --http 0 turns it off): cells, charts, downloads, and\n"
+    "        JSON under /api/.\n"
     "export  writes the sheet. The file is replaced only once it is complete.\n"
     "        .csv: a text that starts with =, +, -, @, a tab or a carriage return and is not\n"
     "        a number is written with a leading apostrophe, so that a spreadsheet shows it\n"
@@ -79,6 +83,7 @@ bool parse_port(const char* text, int& port) {
 
 int serve_command(int argc, char** argv) {
     orinsheet::ServeOptions options;
+    int httpPort = orinsheet::kDefaultHttpPort;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
@@ -87,9 +92,18 @@ int serve_command(int argc, char** argv) {
             options.book = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+        } else if (arg == "--http" && i + 1 < argc) {
+            // 0 serves no page.
+            if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
+    }
+    std::unique_ptr<orinsheet::PageServer> page;
+    if (httpPort != 0) {
+        page = std::make_unique<orinsheet::PageServer>(
+            orinsheet::PageOptions{options.book, httpPort, stdout, stderr});
+        options.observer = page.get();
     }
     return orinsheet::serve(options, stdout, stderr);
 }

@@ -153,6 +153,7 @@ public:
                 return;
             }
             r.payload.assign(buffer_.data(), static_cast<std::size_t>(size));
+            ++report_.datagrams;
             arrive(std::move(r));
         }
     }
@@ -165,6 +166,7 @@ public:
         // The waiting writes all came before any held datagram, so they need not wait for it.
         if (due() && !pending_.empty()) commit_some();
         send_replies();
+        publish();
     }
 
     // True while anything waits for the book.
@@ -231,6 +233,7 @@ private:
                 }
                 const CellRef cell{last + 1, send->column};
                 pending_.push(cell, send->value, last);
+                if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
                                        "\" (send " + std::to_string(send->column) + ")");
@@ -274,6 +277,14 @@ private:
             failed(e, "cannot store");
             return;
         }
+        // The observer hears of the commit first, so that whoever reads "stored" or an answer
+        // finds the writes in the page too.
+        if (options_.observer != nullptr) {
+            for (std::size_t i = 0; i < n; ++i) {
+                report_.changes.push_back({pending_[i].cell, pending_[i].text});
+            }
+            publish();
+        }
         pending_.pop(n);
         log_line(out_, "stored " + std::to_string(n));
         recovered();
@@ -316,11 +327,20 @@ private:
     }
 
     void drop(const Received& r, const std::string& reason) {
+        if (options_.observer != nullptr) report_.dropped.push_back(reason);
         log_line(err_, "dropped \"" + printable(r.payload) + "\" from " + address_text(r.from) +
                            ": " + reason);
     }
 
+    // Hands what happened since the last call to the observer, which only files it.
+    void publish() {
+        if (options_.observer == nullptr || report_.empty()) return;
+        options_.observer->batch(std::move(report_));
+        report_ = BatchReport();
+    }
+
     void send_replies() {
+        report_.requests += replies_.size();
         for (const Reply& reply : replies_) send_reply(reply);
         replies_.clear();
     }
@@ -349,6 +369,8 @@ private:
     std::deque<Received> held_;
     std::size_t heldBytes_ = 0;
     std::vector<Reply> replies_;
+    // What happened since the observer last heard.
+    BatchReport report_;
     bool failing_ = false;
     Clock::time_point failingSince_{}, lastReminder_{}, retryAt_{};
     std::chrono::milliseconds pause_{};
@@ -417,6 +439,7 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
 
     log_line(out, "listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ", book " +
                       options.book);
+    if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
     Server server(options, *store, sock.get(), out, err);
     bool stopping = false;

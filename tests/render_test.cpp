@@ -488,12 +488,15 @@ TEST_F(Arrays, PositionsFillTheUnitBoxAroundTheMiddle) {
 }
 
 TEST_F(Arrays, FacesWithCornersThatAreNotFiniteAreLeftOutAndCounted) {
-    // The second face has a corner at infinity, the third one at an undefined place.
+    // The second face has a corner at infinity, the third one at an undefined place. A file
+    // cannot hold such corners (every number read is finite), a program can set them.
     _tagModel* model = load(
-        "<Shell>\n<XYZ>\n0 0 0\n1 0 0\n0 1 0\n1e400 0 0\nnan 1 1\n</XYZ>\n"
+        "<Shell>\n<XYZ>\n0 0 0\n1 0 0\n0 1 0\n2 0 0\n2 1 1\n</XYZ>\n"
         "<Faces>\n<Face ix=\"0 1 2\"/>\n<Face ix=\"1 3 2\"/>\n<Face ix=\"0 4 2\"/>\n</Faces>\n"
         "</Shell>\n");
     ASSERT_NE(model, nullptr);
+    session.OLSearchPoint(model->shells, 3)->x = HUGE_VAL;
+    session.OLSearchPoint(model->shells, 4)->x = NAN;
     const orinrender::MeshArrays mesh =
         orinrender::build_arrays(model, orinrender::Normals::corner, false);
     EXPECT_EQ(mesh.faces, 3u);

@@ -189,7 +189,7 @@ TEST_F(SheetBusy, ASecondServerOnTheSameBookIsRefused) {
     ASSERT_NE(first.port, 0);
     // By another name of the same book, too.
     for (const string& name : {string("shared.db"), dir.file("shared.db"), string("./shared.db")}) {
-        Process second({kProgram, "serve", "--port", "0", "--book", name}, dir.path);
+        Process second({kProgram, "serve", "--port", "0", "--http", "0", "--book", name}, dir.path);
         EXPECT_EQ(second.wait_exit(), 1) << name;
         ASSERT_EQ(second.err_lines().size(), 1u) << name;
         EXPECT_EQ(
@@ -217,8 +217,8 @@ TEST_F(SheetBusy, ASecondServerOnTheSameBookIsRefused) {
 TEST_F(SheetBusy, OfTwoServersStartedAtOnceOnANewBookExactlyOneRuns) {
     for (int round = 0; round < 5; ++round) {
         const string book = "new" + std::to_string(round) + ".db";
-        Process a({kProgram, "serve", "--port", "0", "--book", book}, dir.path);
-        Process b({kProgram, "serve", "--port", "0", "--book", book}, dir.path);
+        Process a({kProgram, "serve", "--port", "0", "--http", "0", "--book", book}, dir.path);
+        Process b({kProgram, "serve", "--port", "0", "--http", "0", "--book", book}, dir.path);
         Process* running = nullptr;
         Process* refused = nullptr;
         // The refused one ends by itself; the other listens until it is stopped.
@@ -273,7 +273,7 @@ TEST_F(SheetBusy, AReadOnlyBookOrFolderIsRefusedAtStart) {
          "orinsheet: cannot serve missing/new.db: its folder missing does not exist"},
     };
     for (const auto& c : cases) {
-        Process p({kProgram, "serve", "--port", "0", "--book", c.book}, dir.path);
+        Process p({kProgram, "serve", "--port", "0", "--http", "0", "--book", c.book}, dir.path);
         EXPECT_EQ(p.wait_exit(), 1) << c.book;
         ASSERT_EQ(p.err_lines().size(), 1u) << c.book;
         EXPECT_EQ(p.err_lines()[0].rfind(c.error, 0), 0u) << p.err_lines()[0];
