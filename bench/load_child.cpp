@@ -2,7 +2,7 @@
 //
 //   orinlink_load_child DIRECTORY NAME
 //
-// prints "maxrss_kb=N baseline_kb=N records=N heap=N blocks=N faces=N half_edges=N seconds=S"
+// prints "maxrss_kb=N baseline_kb=N records=N blocks=N faces=N half_edges=N seconds=S"
 // on one line (the load's own messages go to standard output before it). baseline_kb is the
 // peak before the load: the program and its libraries.
 #include <sys/resource.h>
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     if (model == nullptr) return 1;
     const ModelBytes bytes = count_model_bytes(model);
     std::printf(
-        "maxrss_kb=%ld baseline_kb=%ld records=%zu heap=%zu blocks=%zu faces=%zu "
+        "maxrss_kb=%ld baseline_kb=%ld records=%zu blocks=%zu faces=%zu "
         "half_edges=%zu seconds=%.6f\n",
-        peak, baseline, bytes.records, bytes.heap, bytes.blocks, bytes.faces, bytes.halfEdges,
+        peak, baseline, bytes.records, bytes.blocks, bytes.faces, bytes.halfEdges,
         took.count());
     return 0;
 }

@@ -1,0 +1,29 @@
+// Aligned blocks from VirtualAlloc.
+#include <cstdint>
+
+#include "platform/memory.h"
+#include "platform/win32.h"
+
+namespace orlk::os {
+
+// VirtualAlloc aligns to 64 KiB only: a larger alignment is found by reserving the size and the
+// alignment more, releasing it and taking the aligned part of that range, again should another
+// thread take the range in between.
+void* map_aligned(std::size_t size, std::size_t alignment) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        void* const probe = VirtualAlloc(nullptr, size + alignment, MEM_RESERVE, PAGE_NOACCESS);
+        if (probe == nullptr) return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(probe);
+        const std::uintptr_t aligned =
+            (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+        VirtualFree(probe, 0, MEM_RELEASE);
+        void* const block = VirtualAlloc(reinterpret_cast<void*>(aligned), size,
+                                         MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (block != nullptr) return block;
+    }
+    return nullptr;
+}
+
+void unmap_aligned(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
+
+}  // namespace orlk::os
