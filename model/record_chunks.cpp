@@ -126,15 +126,13 @@ void release_record(void* record) noexcept {
     drop(header, 1);
 }
 
-std::size_t record_blocks_mapped() noexcept {
-    return blocksMapped.load(std::memory_order_relaxed);
-}
+std::size_t record_blocks_mapped() noexcept { return blocksMapped.load(std::memory_order_relaxed); }
 
 }  // namespace orlk::model
 
 // The records' layouts are fixed: programs read them as they are.
-#define ORLK_RECORD_MEMORY(Record)                                                                \
-    static_assert(std::is_standard_layout_v<Record>);                                             \
+#define ORLK_RECORD_MEMORY(Record)                                                              \
+    static_assert(std::is_standard_layout_v<Record>);                                           \
     void* Record::operator new(std::size_t size) { return orlk::model::allocate_record(size); } \
     void Record::operator delete(void* record) noexcept { orlk::model::release_record(record); }
 

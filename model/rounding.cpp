@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "model/conversions.h"
-#include "model/load_index.h"
+#include "model/record_lookup.h"
 #include "model/walks.h"
 #include "model_io/keywords.h"
 #include "orlk.h"

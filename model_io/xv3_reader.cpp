@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "console_text.h"
-#include "model/load_index.h"
+#include "model/mate_pairing.h"
+#include "model/reference_tables.h"
+#include "model/shell_tables.h"
 #include "model_io/gzip_file.h"
 #include "model_io/real_scan.h"
 #include "platform/os.h"
@@ -23,7 +25,9 @@ namespace {
 class ModelText {
 public:
     ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups)
-        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {}
+        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {
+        if (indexed_) references_.emplace(orlk_, model_);
+    }
 
     void top_level() {
         while (next_line()) {
@@ -85,8 +89,8 @@ private:
     void face_list() {
         _tagFaces* group = shell()->faceGroups;
         while (next_line()) {
-            if (holds("<Material")) group->material = orlk_.OLSearchMaterial(model_, line_);
-            if (holds("<Texture")) group->texture = orlk_.OLSearchTexture(model_, line_);
+            if (holds("<Material")) group->material = search_material();
+            if (holds("<Texture")) group->texture = search_texture();
             if (holds("<Face")) group->faces = add_face(group);
             if (holds("</Faces>")) break;
         }
@@ -95,6 +99,15 @@ private:
         } else {
             orlk_.OLAddMate(shell());
         }
+    }
+
+    _tagMaterial* search_material() {
+        if (references_) return references_->material(line_);
+        return orlk_.OLSearchMaterial(model_, line_);
+    }
+    _tagTexture* search_texture() {
+        if (references_) return references_->texture(line_);
+        return orlk_.OLSearchTexture(model_, line_);
     }
 
     // A new shell starts empty indexes; they follow every point and texture coordinate added.
@@ -116,12 +129,17 @@ private:
     }
 
     void texture_list() {
-        simple_list("</Texture", [this] { model_->textures = orlk_.OLAddTexture(model_, line_); });
+        simple_list("</Texture", [this] {
+            model_->textures = orlk_.OLAddTexture(model_, line_);
+            if (references_) references_->added(model_->textures);
+        });
     }
 
     void material_list() {
-        simple_list("</Material",
-                    [this] { model_->materials = orlk_.OLAddMaterial(model_, line_); });
+        simple_list("</Material", [this] {
+            model_->materials = orlk_.OLAddMaterial(model_, line_);
+            if (references_) references_->added(model_->materials);
+        });
     }
 
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
@@ -173,6 +191,7 @@ private:
     const RealScanner scanner_;
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
+    std::optional<orlk::model::ReferenceTables> references_;
     // The newest shell's indexes, while the load builds it.
     std::optional<orlk::model::ShellTables> tables_;
     std::optional<orlk::model::MatePairing> mates_;

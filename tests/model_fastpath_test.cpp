@@ -12,7 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/load_index.h"
+#include "model/mate_pairing.h"
+#include "model/shell_tables.h"
 #include "model_io/line_reader.h"
 #include "model_io/real_scan.h"
 #include "model_io/xv3_reader.h"

@@ -1,9 +1,9 @@
 // Aligned blocks from mmap.
+#include "platform/memory.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
-
-#include "platform/memory.h"
 
 namespace orlk::os {
 namespace {

@@ -1,7 +1,8 @@
 // Aligned blocks from VirtualAlloc.
+#include "platform/memory.h"
+
 #include <cstdint>
 
-#include "platform/memory.h"
 #include "platform/win32.h"
 
 namespace orlk::os {

@@ -1,18 +1,12 @@
-// The hash table of waiting half-edges and the pairing of a load's face groups.
-#include "model/load_index.h"
+// The hash table of half-edges waiting for a mate.
+#include "model/waiting_edges.h"
 
 #include <algorithm>
-
-#include "model/walks.h"
+#include <cstdint>
 
 namespace orlk::model {
 
 namespace {
-
-void pair(_tagEdge* a, _tagEdge* b) {
-    a->mate = b;
-    b->mate = a;
-}
 
 constexpr std::size_t kFirstCapacity = 64;
 
@@ -73,34 +67,34 @@ void WaitingEdges::push_front(const std::vector<_tagEdge*>& edges) {
     if (edges.empty()) return;
     _tagEdge* const first = edges.front();
     const std::size_t slot = find(first->point, first->next->point);
+    std::deque<_tagEdge*> queue;
     if (slot == npos) {
         push_back(first);
-        if (edges.size() > 1) followers_[first].assign(edges.begin() + 1, edges.end());
-        return;
+    } else {
+        // The key's queue moves under its new first half-edge as it is: no copy of it.
+        _tagEdge* const oldFirst = slots_[slot];
+        auto more = followers_.extract(oldFirst);
+        if (!more.empty()) queue = std::move(more.mapped());
+        queue.push_front(oldFirst);
+        slots_[slot] = first;  // the same key, so the same home
     }
-    _tagEdge* const oldFirst = slots_[slot];
-    std::deque<_tagEdge*> queue(edges.begin() + 1, edges.end());
-    queue.push_back(oldFirst);
-    const auto more = followers_.find(oldFirst);
-    if (more != followers_.end()) {
-        queue.insert(queue.end(), more->second.begin(), more->second.end());
-        followers_.erase(more);
-    }
-    slots_[slot] = first;  // the same key, so the same home
-    followers_[first] = std::move(queue);
+    queue.insert(queue.begin(), edges.begin() + 1, edges.end());
+    if (!queue.empty()) followers_[first] = std::move(queue);
 }
 
 void WaitingEdges::pop_front(std::size_t slot) {
-    const auto more = followers_.find(slots_[slot]);
-    if (more == followers_.end()) {
+    auto more = followers_.extract(slots_[slot]);
+    if (more.empty()) {
         erase(slot);
         return;
     }
-    std::deque<_tagEdge*> queue = std::move(more->second);
-    followers_.erase(more);
+    std::deque<_tagEdge*>& queue = more.mapped();
     slots_[slot] = queue.front();
     queue.pop_front();
-    if (!queue.empty()) followers_[slots_[slot]] = std::move(queue);
+    if (!queue.empty()) {
+        more.key() = slots_[slot];
+        followers_.insert(std::move(more));
+    }
 }
 
 // Linear probing without tombstones: the entries after the freed slot that could live in it
@@ -121,57 +115,16 @@ void WaitingEdges::erase(std::size_t slot) {
     --size_;
 }
 
+// A table that once grew large starts small again when little of it is used, so that clearing
+// it and walking its slots cost what was added since, not what it held once.
 void WaitingEdges::clear() {
-    if (size_ != 0) std::fill(slots_.begin(), slots_.end(), nullptr);
+    if (slots_.size() > kFirstCapacity && size_ * 4 < slots_.size()) {
+        slots_.assign(kFirstCapacity, nullptr);
+    } else if (size_ != 0) {
+        std::fill(slots_.begin(), slots_.end(), nullptr);
+    }
     size_ = 0;
     followers_.clear();
-}
-
-void MatePairing::pair_new_group() {
-    _tagFaces* const head = shell_->faceGroups;
-    if (inStep_ && (head == nullptr || head->next != paired_)) {
-        inStep_ = false;
-        leftovers_ = {};
-    }
-    if (!inStep_) {
-        session_.OLAddMate(shell_);
-        return;
-    }
-    paired_ = head;
-
-    // The new group on its own: each unpaired half-edge takes the first reverse one waiting.
-    group_.clear();
-    for (_tagFace* face = head->faces; face != nullptr; face = face->next) {
-        visit_ring(face, [&](_tagEdge* edge) {
-            if (edge->mate != nullptr || !spans_edge(edge)) return false;
-            const std::size_t reverse = group_.find(edge->next->point, edge->point);
-            if (reverse != WaitingEdges::npos) {
-                pair(edge, group_.front(reverse));
-                group_.pop_front(reverse);
-            } else {
-                group_.push_back(edge);
-            }
-            return false;
-        });
-    }
-
-    // Then the older groups' leftovers, which follow in visiting order.
-    group_.for_each_queue([&](const std::vector<_tagEdge*>& queue) {
-        const _tagEdge* const first = queue.front();
-        std::size_t taken = 0;
-        while (taken < queue.size()) {
-            const std::size_t reverse = leftovers_.find(first->next->point, first->point);
-            if (reverse == WaitingEdges::npos) break;
-            pair(queue[taken++], leftovers_.front(reverse));
-            leftovers_.pop_front(reverse);
-        }
-        if (taken == 0) {
-            leftovers_.push_front(queue);
-        } else if (taken < queue.size()) {
-            leftovers_.push_front(std::vector<_tagEdge*>(queue.begin() + taken, queue.end()));
-        }
-    });
-    group_.clear();
 }
 
 }  // namespace orlk::model
