@@ -40,12 +40,13 @@ private:
 };
 
 // Expands `compressed` into a new file `expanded`; a failure removes what it wrote.
-bool expand_into(const std::string& compressed, const std::string& expanded) {
+bool expand_into(const std::string& compressed, const std::string& expanded,
+                 const ExpandedBytes& alsoTo) {
     File in(os::open_file(compressed, "rb"));
     if (!in) return false;
     std::FILE* out = os::create_new_file(expanded);
     if (out == nullptr) return false;  // the name is taken by a file that is not ours
-    bool ok = gunzip(in.get(), out);
+    bool ok = gunzip(in.get(), out, alsoTo);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) os::delete_file(expanded);
     return ok;
@@ -68,7 +69,7 @@ std::optional<TemporaryNames> temporary_names(std::string_view path) {
     return names;
 }
 
-Expansion expand_copy(std::string_view path) {
+Expansion expand_copy(std::string_view path, const ExpandedBytes& alsoTo) {
     std::optional<TemporaryNames> names = temporary_names(path);
     if (!names) return {};
 
@@ -80,14 +81,14 @@ Expansion expand_copy(std::string_view path) {
     os::trace_command("gzip -d " + names->compressed);
     Expansion result{names->expanded, false};
     if (copied) {
-        result.expanded = expand_into(names->compressed, names->expanded);
+        result.expanded = expand_into(names->compressed, names->expanded, alsoTo);
         // The copy is ours either way; gzip -d would have removed it after expanding, too.
         os::delete_file(names->compressed);
     }
     return result;
 }
 
-bool gunzip(std::FILE* in, std::FILE* out) {
+bool gunzip(std::FILE* in, std::FILE* out, const ExpandedBytes& alsoTo) {
     Inflater inflater;
     if (!inflater.ok()) return false;
     z_stream& z = inflater.stream();
@@ -114,6 +115,7 @@ bool gunzip(std::FILE* in, std::FILE* out) {
         const int status = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = kChunk - z.avail_out;
         if (produced > 0 && std::fwrite(output, 1, produced, out) != produced) return false;
+        if (produced > 0 && alsoTo) alsoTo(output, produced);
         if (status == Z_STREAM_END) {
             inMember = false;
             memberDone = true;

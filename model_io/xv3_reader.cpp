@@ -9,6 +9,7 @@
 #include "model/mate_pairing.h"
 #include "model/reference_tables.h"
 #include "model/shell_tables.h"
+#include "model_io/expansion_stream.h"
 #include "model_io/gzip_file.h"
 #include "model_io/real_scan.h"
 #include "platform/os.h"
@@ -230,28 +231,34 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     std::fclose(probe);
 
     Message(path + std::string(orlk::text::get(Id::Expanding)));
-    // Only a copy that this load expanded is read: a file that already held the temporary
-    // name is neither read nor touched.
-    const orlk::gzip_file::Expansion expansion = orlk::gzip_file::expand_copy(path);
-    std::FILE* file = expansion.expanded ? orlk::os::open_file(expansion.path, "rb") : nullptr;
-    if (file == nullptr) {
-        if (expansion.expanded) orlk::os::delete_file(expansion.path);
-        Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
-        return nullptr;
+    // The copy is expanded on a second thread while the lines are read. Only content that this
+    // load expanded is read: a file that already held the temporary name is neither read nor
+    // touched. Expansion that fails before its first byte leaves no model behind; one that
+    // fails later (damaged data) takes back the model begun with the first part.
+    orlk::xv3::ExpansionStream expansion(path);
+    if (!expansion.has_bytes()) {
+        const orlk::gzip_file::Expansion outcome = expansion.finish();
+        if (!outcome.expanded) {
+            Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+            return nullptr;
+        }
     }
 
     _tagModel* model = OLAddModel(path.c_str() + path.rfind('\\') + 1);
     currentModel = model;
     {
-        // Binary mode: the line reader drops the carriage return of CR LF itself, alike on
-        // every platform.
-        orlk::xv3::FileBytes bytes(file);
-        orlk::xv3::LineReader lines(bytes);
+        // The line reader drops the carriage return of CR LF itself, alike on every platform.
+        orlk::xv3::LineReader lines(expansion);
         orlk::xv3::read_model_text(*this, model, lines);
     }
-    std::fclose(file);
+    const orlk::gzip_file::Expansion outcome = expansion.finish();
+    if (!outcome.expanded) {
+        OLFreeModel(model);  // also gives currentModel back to the model before
+        Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+        return nullptr;
+    }
 
     orlk::xv3::finish_model(*this, model);
-    del(expansion.path);
+    del(outcome.path);
     return model;
 }

@@ -135,7 +135,7 @@ TEST(RecordMemory, FreeModelReleasesTheChunksOfAModel) {
     _tagShell* shell = model->shells = session.OLAddShell(model);
     for (int i = 0; i < kMany; ++i) shell->points = session.OLAddPoint(shell, i, 0, 0);
     _tagFaces* group = shell->faceGroups = session.OLAddFaces(shell);
-    char line[] = "<Face ix=\"0 1 2\"/>";
+    char line[] = "<Face ix=\"99999 99998 99997\"/>";  // near the head: short walks
     for (int i = 0; i < 1000; ++i) group->faces = session.OLAddFaceEdge(group, line);
     session.OLModelNormal(model);
     session.OLModelVertexNormal(model);
