@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the output of scripts/bench into bench/results.md: medians, ratios, targets.
 
-usage: report.py MODEL.json RSS.txt LINK.json
+usage: report.py MODEL.json RSS.txt LINK.json HOSTILE.txt
 """
 import json
 import statistics
@@ -40,6 +40,27 @@ def rss_rows(path):
             values = dict(p.split("=") for p in parts[1:])
             rows.setdefault(parts[0], []).append({k: float(v) for k, v in values.items()})
     return rows
+
+
+def hostile_rows(path):
+    """(shape, count) -> list of seconds from the load child's lines."""
+    rows = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) < 3:
+                continue
+            values = dict(p.split("=") for p in parts[2:])
+            rows.setdefault((parts[0], int(parts[1])), []).append(float(values["seconds"]))
+    return rows
+
+
+HOSTILE = [
+    ("groups", "face groups of one face each"),
+    ("fan", "triangles round one point"),
+    ("refs", "material and texture references"),
+    ("materials", "materials, each referenced by a face group"),
+]
 
 
 def verdict(ok):
@@ -86,12 +107,11 @@ def main():
       "median of three. *Records* is what the load creates counted by type: `sizeof` of each "
       "record times its count, texts with their NUL (the model, shells, face groups, faces, "
       "half-edges, points, texture coordinates, normals, textures, materials, colours). "
-      "*Heap* is what the allocator hands out for those same blocks: `malloc_usable_size` plus "
-      "its 8-byte size word per block. *Program* is the peak before the load.")
+      "*Program* is the peak before the load.")
     w("")
-    w("| triangles | heap blocks | records (MB) | heap (MB) | program (MB) | peak RSS (MB) "
-      "| RSS / records | RSS / heap |")
-    w("|---|---|---|---|---|---|---|---|")
+    w("| triangles | records and texts | records (MB) | program (MB) | peak RSS (MB) "
+      "| RSS / records |")
+    w("|---|---|---|---|---|---|")
     ratio = {}
     for size in SIZES:
         rows = rss.get(size, [])
@@ -100,11 +120,33 @@ def main():
         peak = statistics.median(r["maxrss_kb"] for r in rows) * 1024
         base = statistics.median(r["baseline_kb"] for r in rows) * 1024
         records = rows[0]["records"]
-        heap = rows[0]["heap"]
         ratio[size] = peak / records
-        w("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |"
-          % (size, rows[0]["blocks"], records / 1e6, heap / 1e6, base / 1e6, peak / 1e6,
-             peak / records, peak / heap))
+        w("| %s | %d | %.1f | %.1f | %.1f | %.3f |"
+          % (size, rows[0]["blocks"], records / 1e6, base / 1e6, peak / 1e6, peak / records))
+    w("")
+
+    hostile = hostile_rows(sys.argv[4])
+    w("## Hostile shapes")
+    w("")
+    w("Each shape at three sizes from `xv3gen`, one process per load (`orinlink_load_child`), "
+      "the median of five loads in seconds; *per doubling* is the time of a size over the time "
+      "of the size before (2 for linear time, 4 for quadratic).")
+    w("")
+    w("| shape | sizes | seconds | per doubling |")
+    w("|---|---|---|---|")
+    worst_doubling = 0.0
+    largest = {}
+    for shape, what in HOSTILE:
+        counts = sorted(c for s, c in hostile if s == shape)
+        if not counts:
+            continue
+        times = [statistics.median(hostile[(shape, c)]) for c in counts]
+        doublings = [b / a for a, b in zip(times, times[1:]) if a > 0]
+        worst_doubling = max([worst_doubling] + doublings)
+        largest[shape] = (counts[-1], times[-1])
+        w("| %s | %s | %s | %s |"
+          % (what, ", ".join("{:,}".format(c) for c in counts),
+             ", ".join("%.4f" % t for t in times), ", ".join("%.2f" % d for d in doublings)))
     w("")
 
     w("## Link and orinsheet")
@@ -141,9 +183,17 @@ def main():
         ("1M: load / tinyobjloader parse", "%.2f" % (ours / tiny), "at most 1.0", ours / tiny <= 1.0),
         ("1M: OpenMesh load + normals / load", "%.2f" % (om / ours), "at least 4", om / ours >= 4),
         ("1M: load / gzip -dc", "%.2f" % (ours / gz), "at most 3", ours / gz <= 3),
-        ("load 1M / load 250k", "%.2f" % scaling, "at most 4.5", scaling <= 4.5),
-        ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.15",
-         ratio.get("1m", 99) <= 1.15),
+        ("load 1M / load 250k", "%.2f" % scaling, "at most 4.3", scaling <= 4.3),
+        ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.05",
+         ratio.get("1m", 99) <= 1.05),
+        ("hostile shapes: time per doubling, worst", "%.2f" % worst_doubling, "at most 2.3",
+         worst_doubling <= 2.3),
+    ]
+    for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000)):
+        count, seconds = largest.get(shape, (0, 99.0))
+        rows.append(("%s of %s" % (shape, "{:,}".format(count)), "%.3f s" % seconds,
+                     "under 1 s", count >= limit and seconds < 1.0))
+    rows += [
         ("OLKSend / raw sendto", "%.2f" % (send / raw), "at least 0.8", send / raw >= 0.8),
         ("round trip / raw ping-pong", "%.2f" % (rt_us / ping_us), "at most 2",
          rt_us / ping_us <= 2),
