@@ -49,13 +49,33 @@ void drop(ChunkHeader* header, std::uint64_t count) {
     if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) unmap_block(header);
 }
 
-// The chunk that this thread fills. Plain data, so that reaching it costs no initialisation
-// check; the first chunk of a thread also registers its settling at the thread's end.
+// The chunk that a thread fills, made for the thread on its first record and settled when the
+// thread ends. The thread reaches it through a plain pointer, which costs no initialisation
+// check; the platform's thread-end call (not a destructor of thread-local storage, which not
+// every runtime runs reliably in a library) settles it.
 struct Filler {
-    char* next;
-    char* end;
-    ChunkHeader* chunk;
-    std::uint64_t made;  // records made in `chunk`
+    char* next = nullptr;
+    char* end = nullptr;
+    ChunkHeader* chunk = nullptr;
+    std::uint64_t made = 0;  // records made in `chunk`
+
+    // Settles the chunk: what was made in it stands in the count from now on.
+    void move_on() {
+        ChunkHeader* const settled = chunk;
+        const std::uint64_t count = made;
+        next = end = nullptr;
+        chunk = nullptr;
+        made = 0;
+        if (settled != nullptr) drop(settled, kFilling - count);
+    }
+
+    void start_chunk() {
+        ChunkHeader* const fresh = map_block(kChunkBytes, kFilling);
+        move_on();
+        chunk = fresh;
+        next = reinterpret_cast<char*>(fresh) + sizeof(ChunkHeader);
+        end = reinterpret_cast<char*>(fresh) + kChunkBytes;
+    }
 };
 
 #if defined(__ELF__)
@@ -63,29 +83,23 @@ struct Filler {
 #else
 #define ORLK_FAST_TLS
 #endif
-thread_local Filler filler ORLK_FAST_TLS = {nullptr, nullptr, nullptr, 0};
+thread_local Filler* threadFiller ORLK_FAST_TLS = nullptr;
 
-// Settles the chunk that `f` fills: what it made stands in the count from now on.
-void move_on(Filler& f) {
-    ChunkHeader* const chunk = f.chunk;
-    const std::uint64_t made = f.made;
-    f = Filler{nullptr, nullptr, nullptr, 0};
-    if (chunk != nullptr) drop(chunk, kFilling - made);
+void settle_at_thread_end(void* value) {
+    auto* const filler = static_cast<Filler*>(value);
+    filler->move_on();
+    delete filler;
 }
 
-struct SettleAtThreadEnd {
-    ~SettleAtThreadEnd() { move_on(filler); }
-};
-
-void start_chunk(Filler& f) {
-    static thread_local SettleAtThreadEnd settle;
-    (void)&settle;
-    ChunkHeader* const chunk = map_block(kChunkBytes, kFilling);
-    move_on(f);
-    f.chunk = chunk;
-    f.next = reinterpret_cast<char*>(chunk) + sizeof(ChunkHeader);
-    f.end = reinterpret_cast<char*>(chunk) + kChunkBytes;
-    f.made = 0;
+Filler& this_threads_filler() {
+    Filler* filler = threadFiller;
+    if (filler == nullptr) {
+        static const bool registered = (orlk::os::on_thread_end(settle_at_thread_end), true);
+        (void)registered;
+        filler = threadFiller = new Filler;
+        orlk::os::set_thread_end_value(filler);
+    }
+    return *filler;
 }
 
 char* aligned(char* p, std::size_t alignment) {
@@ -108,10 +122,10 @@ void* allocate_record(std::size_t size) {
     if (size == 0) size = 1;
     if (size > kLargestInChunk) return allocate_alone(size);
     const std::size_t alignment = size % 16 == 0 ? 16 : 8;
-    Filler& f = filler;
+    Filler& f = this_threads_filler();
     char* record = aligned(f.next, alignment);
     if (f.chunk == nullptr || static_cast<std::size_t>(f.end - record) < size) {
-        start_chunk(f);
+        f.start_chunk();
         record = aligned(f.next, alignment);
     }
     f.next = record + size;

@@ -1,6 +1,7 @@
 // Aligned blocks from mmap.
 #include "platform/memory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -39,5 +40,13 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
 }
 
 void unmap_aligned(void* block, std::size_t size) { ::munmap(block, size); }
+
+namespace {
+pthread_key_t threadEndKey;
+}  // namespace
+
+void on_thread_end(void (*end)(void* value)) { pthread_key_create(&threadEndKey, end); }
+
+void set_thread_end_value(void* value) { pthread_setspecific(threadEndKey, value); }
 
 }  // namespace orlk::os

@@ -27,4 +27,23 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
 
 void unmap_aligned(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
+// Fiber-local storage: its callback runs when a thread ends, as a POSIX key's destructor does.
+namespace {
+DWORD threadEndIndex = FLS_OUT_OF_INDEXES;
+void (*threadEnd)(void*) = nullptr;
+
+VOID WINAPI run_thread_end(PVOID value) {
+    if (value != nullptr && threadEnd != nullptr) threadEnd(value);
+}
+}  // namespace
+
+void on_thread_end(void (*end)(void* value)) {
+    threadEnd = end;
+    threadEndIndex = FlsAlloc(run_thread_end);
+}
+
+void set_thread_end_value(void* value) {
+    if (threadEndIndex != FLS_OUT_OF_INDEXES) FlsSetValue(threadEndIndex, value);
+}
+
 }  // namespace orlk::os
