@@ -123,7 +123,7 @@ Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& 
     const _tagPoint* const point = corner.point;
     if (corner.mate == nullptr || point == nullptr) return ownNormal;
     _tagEdge* turn = corner.mate->next;
-    for (std::size_t steps = 0; limit.allows(steps); ++steps) {
+    for (std::size_t steps = sums.laid_out(&corner) ? exactUpTo : 0; limit.allows(steps); ++steps) {
         if (steps == exactUpTo) {
             orlk::model::Normal3 total{};
             if (sums.sum(&corner, {ownNormal.x, ownNormal.y, ownNormal.z}, total)) {

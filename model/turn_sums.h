@@ -48,6 +48,11 @@ public:
     // a program has relinked): the walk then has to answer.
     bool sum(_tagEdge* corner, const Normal3& own, Normal3& total);
 
+    // Whether `corner` lies on a sequence laid out already: its sum costs less than a walk.
+    bool laid_out(const _tagEdge* corner) const {
+        return !places_.empty() && places_.count(corner) != 0;
+    }
+
 private:
     struct Ring;
     struct Place {

@@ -22,44 +22,45 @@ std::size_t WaitingEdges::hash(const _tagPoint* from, const _tagPoint* to) {
     return static_cast<std::size_t>(x);
 }
 
-std::size_t WaitingEdges::home(const _tagEdge* edge) const {
-    return hash(edge->point, edge->next->point) & (slots_.size() - 1);
+std::size_t WaitingEdges::home(const Slot& slot) const {
+    return hash(slot.from, slot.to) & (slots_.size() - 1);
 }
 
 std::size_t WaitingEdges::find(const _tagPoint* from, const _tagPoint* to) const {
     if (size_ == 0) return npos;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash(from, to) & mask;; slot = (slot + 1) & mask) {
-        const _tagEdge* const edge = slots_[slot];
-        if (edge == nullptr) return npos;
-        if (edge->point == from && edge->next->point == to) return slot;
+        const Slot& s = slots_[slot];
+        if (s.edge == nullptr) return npos;
+        if (s.from == from && s.to == to) return slot;
     }
 }
 
 void WaitingEdges::grow() {
-    std::vector<_tagEdge*> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2, nullptr);
+    std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2, Slot{});
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (_tagEdge* edge : old) {
-        if (edge == nullptr) continue;
-        std::size_t slot = home(edge);
-        while (slots_[slot] != nullptr) slot = (slot + 1) & mask;
-        slots_[slot] = edge;
+    for (const Slot& entry : old) {
+        if (entry.edge == nullptr) continue;
+        std::size_t slot = home(entry);
+        while (slots_[slot].edge != nullptr) slot = (slot + 1) & mask;
+        slots_[slot] = entry;
     }
 }
 
 void WaitingEdges::push_back(_tagEdge* edge) {
-    const std::size_t slot = find(edge->point, edge->next->point);
+    const Slot entry{edge->point, edge->next->point, edge};
+    const std::size_t slot = find(entry.from, entry.to);
     if (slot != npos) {
-        followers_[slots_[slot]].push_back(edge);
+        followers_[slots_[slot].edge].push_back(edge);
         return;
     }
     // At most half full, so that probes stay short and always meet an empty slot.
     if ((size_ + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
-    std::size_t free = home(edge);
-    while (slots_[free] != nullptr) free = (free + 1) & mask;
-    slots_[free] = edge;
+    std::size_t free = home(entry);
+    while (slots_[free].edge != nullptr) free = (free + 1) & mask;
+    slots_[free] = entry;
     ++size_;
 }
 
@@ -72,27 +73,27 @@ void WaitingEdges::push_front(const std::vector<_tagEdge*>& edges) {
         push_back(first);
     } else {
         // The key's queue moves under its new first half-edge as it is: no copy of it.
-        _tagEdge* const oldFirst = slots_[slot];
+        _tagEdge* const oldFirst = slots_[slot].edge;
         auto more = followers_.extract(oldFirst);
         if (!more.empty()) queue = std::move(more.mapped());
         queue.push_front(oldFirst);
-        slots_[slot] = first;  // the same key, so the same home
+        slots_[slot].edge = first;  // the same key, so the same home
     }
     queue.insert(queue.begin(), edges.begin() + 1, edges.end());
     if (!queue.empty()) followers_[first] = std::move(queue);
 }
 
 void WaitingEdges::pop_front(std::size_t slot) {
-    auto more = followers_.extract(slots_[slot]);
+    auto more = followers_.extract(slots_[slot].edge);
     if (more.empty()) {
         erase(slot);
         return;
     }
     std::deque<_tagEdge*>& queue = more.mapped();
-    slots_[slot] = queue.front();
+    slots_[slot].edge = queue.front();
     queue.pop_front();
     if (!queue.empty()) {
-        more.key() = slots_[slot];
+        more.key() = slots_[slot].edge;
         followers_.insert(std::move(more));
     }
 }
@@ -102,7 +103,8 @@ void WaitingEdges::pop_front(std::size_t slot) {
 void WaitingEdges::erase(std::size_t slot) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t hole = slot;
-    for (std::size_t next = (hole + 1) & mask; slots_[next] != nullptr; next = (next + 1) & mask) {
+    for (std::size_t next = (hole + 1) & mask; slots_[next].edge != nullptr;
+         next = (next + 1) & mask) {
         const std::size_t want = home(slots_[next]);
         // The entry stays when its home lies cyclically in (hole, next].
         const bool stays =
@@ -111,7 +113,7 @@ void WaitingEdges::erase(std::size_t slot) {
         slots_[hole] = slots_[next];
         hole = next;
     }
-    slots_[hole] = nullptr;
+    slots_[hole] = Slot{};
     --size_;
 }
 
@@ -119,9 +121,9 @@ void WaitingEdges::erase(std::size_t slot) {
 // it and walking its slots cost what was added since, not what it held once.
 void WaitingEdges::clear() {
     if (slots_.size() > kFirstCapacity && size_ * 4 < slots_.size()) {
-        slots_.assign(kFirstCapacity, nullptr);
+        slots_.assign(kFirstCapacity, Slot{});
     } else if (size_ != 0) {
-        std::fill(slots_.begin(), slots_.end(), nullptr);
+        std::fill(slots_.begin(), slots_.end(), Slot{});
     }
     size_ = 0;
     followers_.clear();

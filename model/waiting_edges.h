@@ -20,7 +20,7 @@ class WaitingEdges {
 public:
     // The slot of the first half-edge that runs from `from` to `to`, or npos.
     std::size_t find(const _tagPoint* from, const _tagPoint* to) const;
-    _tagEdge* front(std::size_t slot) const { return slots_[slot]; }
+    _tagEdge* front(std::size_t slot) const { return slots_[slot].edge; }
     // Takes the first half-edge of the slot's key away; the next one of the key moves up.
     void pop_front(std::size_t slot);
     // Adds a half-edge at the end of its key's queue.
@@ -31,7 +31,8 @@ public:
     template <class Visit>
     void for_each_queue(Visit&& visit) const {
         std::vector<_tagEdge*> queue;
-        for (_tagEdge* first : slots_) {
+        for (const Slot& slot : slots_) {
+            _tagEdge* const first = slot.edge;
             if (first == nullptr) continue;
             queue.assign(1, first);
             const auto more = followers_.find(first);
@@ -46,12 +47,18 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
+    // A slot keeps its key beside the half-edge, so that probing reads no half-edge or point.
+    struct Slot {
+        const _tagPoint* from;
+        const _tagPoint* to;
+        _tagEdge* edge;  // null in an empty slot
+    };
     static std::size_t hash(const _tagPoint* from, const _tagPoint* to);
-    std::size_t home(const _tagEdge* edge) const;
+    std::size_t home(const Slot& slot) const;
     void grow();
     void erase(std::size_t slot);
 
-    std::vector<_tagEdge*> slots_;
+    std::vector<Slot> slots_;
     std::size_t size_ = 0;
     std::unordered_map<const _tagEdge*, std::deque<_tagEdge*>> followers_;
 };
