@@ -43,7 +43,7 @@ def rss_rows(path):
 
 
 def hostile_rows(path):
-    """(shape, count) -> list of seconds from the load child's lines."""
+    """(shape, count) -> list of (wall, cpu) seconds from the load child's lines."""
     rows = {}
     with open(path) as f:
         for line in f:
@@ -51,7 +51,8 @@ def hostile_rows(path):
             if len(parts) < 3:
                 continue
             values = dict(p.split("=") for p in parts[2:])
-            rows.setdefault((parts[0], int(parts[1])), []).append(float(values["seconds"]))
+            rows.setdefault((parts[0], int(parts[1])), []).append(
+                (float(values["seconds"]), float(values["cpu_seconds"])))
     return rows
 
 
@@ -129,24 +130,31 @@ def main():
     w("## Hostile shapes")
     w("")
     w("Each shape at three sizes from `xv3gen`, one process per load (`orinlink_load_child`), "
-      "the median of five loads in seconds; *per doubling* is the time of a size over the time "
-      "of the size before (2 for linear time, 4 for quadratic).")
+      "the median of five loads: wall-clock seconds of the load, and the CPU seconds that the "
+      "process spent on it (both of its threads), which other work on a shared machine does not "
+      "inflate. *Per doubling* is the time of a size over the time of the size before (2 for "
+      "linear time, 4 for quadratic).")
     w("")
-    w("| shape | sizes | seconds | per doubling |")
-    w("|---|---|---|---|")
-    worst_doubling = 0.0
+    w("| shape | sizes | wall seconds | per doubling | CPU seconds | per doubling |")
+    w("|---|---|---|---|---|---|")
+    worst_wall = 0.0
+    worst_cpu = 0.0
     largest = {}
     for shape, what in HOSTILE:
         counts = sorted(c for s, c in hostile if s == shape)
         if not counts:
             continue
-        times = [statistics.median(hostile[(shape, c)]) for c in counts]
-        doublings = [b / a for a, b in zip(times, times[1:]) if a > 0]
-        worst_doubling = max([worst_doubling] + doublings)
-        largest[shape] = (counts[-1], times[-1])
-        w("| %s | %s | %s | %s |"
+        walls = [statistics.median(w_ for w_, _ in hostile[(shape, c)]) for c in counts]
+        cpus = [statistics.median(c_ for _, c_ in hostile[(shape, c)]) for c in counts]
+        wall_doublings = [b / a for a, b in zip(walls, walls[1:]) if a > 0]
+        cpu_doublings = [b / a for a, b in zip(cpus, cpus[1:]) if a > 0]
+        worst_wall = max([worst_wall] + wall_doublings)
+        worst_cpu = max([worst_cpu] + cpu_doublings)
+        largest[shape] = (counts[-1], walls[-1])
+        w("| %s | %s | %s | %s | %s | %s |"
           % (what, ", ".join("{:,}".format(c) for c in counts),
-             ", ".join("%.4f" % t for t in times), ", ".join("%.2f" % d for d in doublings)))
+             ", ".join("%.4f" % t for t in walls), ", ".join("%.2f" % d for d in wall_doublings),
+             ", ".join("%.4f" % t for t in cpus), ", ".join("%.2f" % d for d in cpu_doublings)))
     w("")
 
     w("## Link and orinsheet")
@@ -186,8 +194,10 @@ def main():
         ("load 1M / load 250k", "%.2f" % scaling, "at most 4.3", scaling <= 4.3),
         ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.05",
          ratio.get("1m", 99) <= 1.05),
-        ("hostile shapes: time per doubling, worst", "%.2f" % worst_doubling, "at most 2.3",
-         worst_doubling <= 2.3),
+        ("hostile shapes: wall time per doubling, worst", "%.2f" % worst_wall, "at most 2.3",
+         worst_wall <= 2.3),
+        ("hostile shapes: CPU time per doubling, worst", "%.2f" % worst_cpu, "at most 2.3",
+         worst_cpu <= 2.3),
     ]
     for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000)):
         count, seconds = largest.get(shape, (0, 99.0))
