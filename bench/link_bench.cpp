@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "orlk.h"
-#include "quiet_stdout.h"
+#include "bench/quiet_stdout.h"
+#include "orinlink/orlk.h"
 
 extern char** environ;
 

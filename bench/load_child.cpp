@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "model_bytes.h"
-#include "orlk.h"
+#include "bench/model_bytes.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

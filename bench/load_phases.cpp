@@ -11,7 +11,7 @@
 #include "model_io/gzip_file.h"
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 #include "platform/os.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
-#include "quiet_stdout.h"
+#include "bench/quiet_stdout.h"
+#include "orinlink/orlk.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // Counting the records of a loaded model and the bytes they ask for.
-#include "model_bytes.h"
+#include "bench/model_bytes.h"
 
 #include <cstring>
 

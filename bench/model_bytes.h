@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 struct ModelBytes {
     std::size_t records = 0;  // sizeof × count, plus texts

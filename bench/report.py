@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the output of scripts/bench into bench/results.md: medians, ratios, targets.
 
-usage: report.py MODEL.json RSS.txt LINK.json HOSTILE.txt
+usage: report.py MODEL.json RSS.txt LINK.json RENDER.json|- HOSTILE.txt
 """
 import json
 import statistics
@@ -68,6 +68,29 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+def render_section(path):
+    """Drawing the 1M model (orinmodel render after the load) against loading it."""
+    _, render = medians(path)
+    load = ms(render["render_load/1m"])
+    arrays = ms(render["render_arrays/1m"])
+    draw = ms(render["render_draw/1m"])
+    edges = ms(render["render_draw_edges/1m"])
+    return [
+        "## Drawing a model",
+        "",
+        "`orinmodel render` of the 1M-triangle grid at 800x600, measured in one process "
+        "(`orinlink_render_bench`): *draw* is everything after the load but writing the file "
+        "(vertex arrays from the records, OSMesa drawing and reading back, PNG encoding); "
+        "*arrays* is the first part alone. Milliseconds, wall clock.",
+        "",
+        "| load | arrays | draw | draw with --edges | draw / load | wanted | |",
+        "|---|---|---|---|---|---|---|",
+        "| %.1f | %.1f | %.1f | %.1f | %.2f | below 1 | %s |"
+        % (load, arrays, draw, edges, draw / load, verdict(draw < load)),
+        "",
+    ]
+
+
 def main():
     model_context, model = medians(sys.argv[1])
     rss = rss_rows(sys.argv[2])
@@ -126,7 +149,7 @@ def main():
           % (size, rows[0]["blocks"], records / 1e6, base / 1e6, peak / 1e6, peak / records))
     w("")
 
-    hostile = hostile_rows(sys.argv[4])
+    hostile = hostile_rows(sys.argv[5])
     w("## Hostile shapes")
     w("")
     w("Each shape at three sizes from `xv3gen`, one process per load (`orinlink_load_child`), "
@@ -181,6 +204,9 @@ def main():
                  b["stored_per_second"], b["stored"], b["sent"],
                  "%d lost" % b["lost"] if b["lost"] else "none lost"))
     w("")
+
+    if sys.argv[4] != "-":
+        out.extend(render_section(sys.argv[4]))
 
     w("## Targets")
     w("")

@@ -1,17 +1,27 @@
-// Loads an XV3 model through the library and shows what it holds, or writes it as Wavefront OBJ.
+// Loads an XV3 model through the library and shows what it holds, writes it as Wavefront OBJ, or
+// draws it to a PNG picture.
 //
 //   orinmodel info FILE
 //   orinmodel obj FILE OUT.obj
+//   orinmodel render FILE OUT.png [--size WxH] [--view iso|front|top|side]
+//                    [--normals corner|face] [--edges]
 //
 // FILE is gzip-compressed XV3, such as examples/data/cube.xv3; the library's banner and its
 // messages about the load come first.
 #include <orlk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#ifdef ORINMODEL_RENDER
+#include "tools/render/render.h"
+#endif
 
 namespace {
 
@@ -163,27 +173,170 @@ bool write_obj(_tagModel* model, const char* out) {
     return std::fclose(file) == 0;
 }
 
+const char kUsage[] =
+    "usage: orinmodel info FILE\n"
+    "       orinmodel obj FILE OUT.obj\n"
+    "       orinmodel render FILE OUT.png [--size WxH] [--view iso|front|top|side]\n"
+    "                        [--normals corner|face] [--edges]\n"
+#ifdef ORINMODEL_RENDER
+    "render draws the model off-screen to a PNG picture (800x600, iso, corner normals by\n"
+    "default): faces in their materials' diffuse colours, grey without one; --normals face\n"
+    "shades them flat; --edges draws every edge; open borders show in magenta. A face whose\n"
+    "normal points away from the viewer shows dark.\n";
+#else
+    "render is not in this build: it needs OSMesa, which the Linux build finds.\n";
+#endif
+
 int usage() {
-    std::fprintf(stderr, "usage: orinmodel info FILE\n       orinmodel obj FILE OUT.obj\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
+
+// A command line that cannot be right: the reason, then the usage.
+int usage(const std::string& reason) {
+    std::fprintf(stderr, "orinmodel: %s\n", reason.c_str());
+    return usage();
+}
+
+#ifdef ORINMODEL_RENDER
+// "WxH", digits only, with both sides in the range the renderer draws.
+bool parse_size(const char* text, int& width, int& height) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    char* end = nullptr;
+    errno = 0;
+    const long w = std::strtol(text, &end, 10);
+    if (!digit(text[0]) || (*end != 'x' && *end != 'X') || !digit(end[1])) return false;
+    const long h = std::strtol(end + 1, &end, 10);
+    if (*end != '\0' || errno != 0) return false;
+    if (w < orinrender::kMinSide || w > orinrender::kMaxSide || h < orinrender::kMinSide ||
+        h > orinrender::kMaxSide) {
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+struct RenderCommand {
+    std::string model, out;
+    orinrender::Options options;
+};
+
+// Reads the arguments after "render"; empty when they are right, else the reason.
+std::string parse_render(int argc, char** argv, RenderCommand& command) {
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--edges") {
+            command.options.edges = true;
+        } else if (arg == "--size" || arg == "--view" || arg == "--normals") {
+            if (!hasValue) return arg + " wants a value";
+            const std::string value = argv[++i];
+            orinrender::Options& o = command.options;
+            if (arg == "--size") {
+                if (!parse_size(value.c_str(), o.width, o.height)) {
+                    return "--size wants WxH, each from 16 to 8192, such as 800x600: " + value;
+                }
+            } else if (arg == "--view") {
+                if (value == "iso") {
+                    o.view = orinrender::View::iso;
+                } else if (value == "front") {
+                    o.view = orinrender::View::front;
+                } else if (value == "top") {
+                    o.view = orinrender::View::top;
+                } else if (value == "side") {
+                    o.view = orinrender::View::side;
+                } else {
+                    return "--view wants iso, front, top or side: " + value;
+                }
+            } else if (value == "corner" || value == "face") {
+                o.normals =
+                    value == "corner" ? orinrender::Normals::corner : orinrender::Normals::face;
+            } else {
+                return "--normals wants corner or face: " + value;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) return "render wants a model file and a PNG file to write";
+    command.model = files[0];
+    command.out = files[1];
+    return {};
+}
+#endif
+
+// The library finds a model as its directory, a backslash and the name.
+void split(const std::string& file, std::string& directory, std::string& name) {
+    const std::size_t slash = file.find_last_of("/\\");
+    directory = slash == std::string::npos ? "." : file.substr(0, slash);
+    name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (directory.empty()) directory = "/";
+}
+
+// Starts the session in the file's directory and loads it. Null when it does not load; the
+// library has said why.
+_tagModel* load(const std::string& file, std::string& name) {
+    std::string directory;
+    split(file, directory, name);
+    ORLKInit(directory.data());
+    return ORLKReadXV3(name.data());
+}
+
+#ifdef ORINMODEL_RENDER
+int render(const RenderCommand& command) {
+    // A session of its own loads the model as ORLKReadXV3 does, without the link's start-up: no
+    // banner and no UDP port, so a picture can be drawn while another program holds the port.
+    std::string directory, name;
+    split(command.model, directory, name);
+    ORLK session;
+    session.baseDirectory = directory;
+    _tagModel* model = session.OLKReadXV3(name.data());
+    if (model == nullptr) return 1;
+    orinrender::Picture picture;
+    std::string bytes, error;
+    const bool drawn = orinrender::draw(model, name, command.options, picture, error) &&
+                       orinrender::encode_png(picture, bytes, error);
+    session.OLFreeModel(model);
+    if (!drawn) {
+        std::fprintf(stderr, "orinmodel: cannot draw %s: %s\n", command.model.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    if (!orinrender::write_whole_file(command.out, bytes, error)) {
+        std::fprintf(stderr, "orinmodel: cannot write %s: %s\n", command.out.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return 0;
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "render") == 0) {
+#ifdef ORINMODEL_RENDER
+        RenderCommand command;
+        const std::string wrong = parse_render(argc, argv, command);
+        return wrong.empty() ? render(command) : usage(wrong);
+#else
+        return usage("render is not in this build");
+#endif
+    }
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if (!((command == "info" && argc == 3) || (command == "obj" && argc == 4))) return usage();
 
-    // The library finds a model as its directory, a backslash and the name.
-    const std::string file = argv[2];
-    const std::size_t slash = file.find_last_of("/\\");
-    std::string directory = slash == std::string::npos ? "." : file.substr(0, slash);
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    if (directory.empty()) directory = "/";
-
-    ORLKInit(directory.data());
-    _tagModel* model = ORLKReadXV3(name.data());
+    std::string name;
+    _tagModel* model = load(argv[2], name);
     if (model == nullptr) return 1;
 
     int status = 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

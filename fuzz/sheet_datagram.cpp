@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "datagram.h"
+#include "sheet/datagram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);

@@ -1,21 +1,7 @@
 // The framed console blocks: Message, Error and the start-up banner.
-#include <cstdio>
-
-#include "console_out.h"
-#include "console_text.h"
-#include "orlk.h"
-
-namespace orlk::console {
-
-void line(std::initializer_list<std::string_view> pieces) {
-    for (std::string_view piece : pieces) {
-        std::fwrite(piece.data(), 1, piece.size(), stdout);
-    }
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace orlk::console
+#include "orinlink/orlk.h"
+#include "platform/console_out.h"
+#include "platform/console_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The exported free functions: they forward to the single session. Before ORLKInit there is no
 // session, and each call does nothing and gives false or null.
 #include "model/model_memory.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 ORLK* theSession = nullptr;
 
@@ -22,6 +22,13 @@ void ORLKFreeModel(_tagModel* model) { orlk::model::free_model(model); }
 
 void ORLKRequest(char* cell) {
     if (theSession != nullptr) theSession->OLKRequest(cell);
+}
+
+// Before ORLKInit there is no one to ask: the result is the empty text and the answer false.
+bool ORLKAsk(char* cell, char* result, int size, int timeoutMs) {
+    if (theSession != nullptr) return theSession->OLKAsk(cell, result, size, timeoutMs);
+    if (result != nullptr && size > 0) result[0] = '\0';
+    return false;
 }
 
 bool ORLKSend(int number, int value) {

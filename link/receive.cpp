@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "orlk.h"
+#include "link/receive_path.h"
+#include "orinlink/orlk.h"
 
 void (*responseHandler)(char*, char*) = nullptr;
 
@@ -34,30 +35,50 @@ bool read_waiting(SOCKET sock, char* buffer) {
     return gotDatagram;
 }
 
+// Reads what waits on `sock` and, when anything did, delivers it to the session. The buffer is
+// zero-filled so the text always ends with a NUL. A notification that finds nothing to read is
+// stale: Winsock posts one more after a pass that read several datagrams, and one for a refused
+// earlier send. Delivering it would replace the last reply with an empty text and raise the flag
+// for nothing.
+bool deliver_from(ORLK& session, SOCKET sock) {
+    char buffer[kReceiveBufferSize] = {};
+    if (!read_waiting(sock, buffer)) return false;
+    std::printf("buf=%s\n", buffer);
+    std::fflush(stdout);
+    session.lastResult = buffer;
+    session.responseArrived = true;
+    // A program that registered no handler still gets lastResult and the flag.
+    if (responseHandler != nullptr) responseHandler(buffer, session.requestCell);
+    return true;
+}
+
 // Not exported: only the hooked window calls it. Every message ends up at the window's previous
 // procedure, with that procedure's result.
 LRESULT CALLBACK ORLKWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ORLK* session = theSession;
     if (session == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    // The buffer is zero-filled so the text always ends with a NUL. A notification that finds
-    // nothing to read is stale: Winsock posts one more after a pass that read several datagrams,
-    // and one for a refused earlier send. Delivering it would replace the last reply with an
-    // empty text and raise the flag for nothing.
-    char buffer[kReceiveBufferSize] = {};
-    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ &&
-        read_waiting(static_cast<SOCKET>(wParam), buffer)) {
-        std::printf("buf=%s\n", buffer);
-        std::fflush(stdout);
-        session->lastResult = buffer;
-        session->responseArrived = true;
-        // A program that registered no handler still gets lastResult and the flag.
-        if (responseHandler != nullptr) responseHandler(buffer, session->requestCell);
+    if (message == WM_ORLK_SOCKET && WSAGETSELECTEVENT(lParam) == FD_READ) {
+        deliver_from(*session, static_cast<SOCKET>(wParam));
     }
     return CallWindowProcA(reinterpret_cast<WNDPROC>(session->prevWndProc), hwnd, message, wParam,
                            lParam);
 }
 
 }  // namespace
+
+namespace orlk::link {
+
+void hook_window(ORLK& session, HWND window) {
+    session.hWnd = window;
+    session.prevWndProc = GetWindowLongPtrA(window, GWLP_WNDPROC);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
+    session.OLKWSAAsyncSelect();
+    session.serverStarted = true;
+}
+
+bool deliver_waiting(ORLK& session) { return deliver_from(session, session.sock); }
+
+}  // namespace orlk::link
 
 void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
 
@@ -66,9 +87,5 @@ void ORLKResponse(void (*handler)(char*, char*)) { responseHandler = handler; }
 void ORLKServer() {
     ORLK* session = theSession;
     if (session == nullptr || session->serverStarted) return;
-    session->hWnd = GetActiveWindow();
-    session->prevWndProc = GetWindowLongPtrA(session->hWnd, GWLP_WNDPROC);
-    SetWindowLongPtrA(session->hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ORLKWndProc));
-    session->OLKWSAAsyncSelect();
-    session->serverStarted = true;
+    orlk::link::hook_window(*session, GetActiveWindow());
 }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console_text.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
+#include "platform/console_text.h"
 
 const int ORLK::DEFAULT_MY_PORT = 4999;
 const int ORLK::DEFAULT_YOUR_PORT = 5000;

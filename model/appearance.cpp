@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "model/conversions.h"
+#include "model/keyword_scan.h"
 #include "model/model_memory.h"
-#include "model_io/keywords.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

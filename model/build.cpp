@@ -1,6 +1,6 @@
 // Creating the records of a model one at a time and linking them into their lists.
 #include "model/model_memory.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "model.h"
+#include "orinlink/model.h"
 
 namespace orlk::model {
 

@@ -1,7 +1,7 @@
 // Building one polygon from the text of a face line.
 #include "model/face_tokens.h"
 #include "model/record_lookup.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

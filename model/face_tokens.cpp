@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "model/conversions.h"
-#include "model_io/keywords.h"
+#include "model/keyword_scan.h"
 
 namespace orlk::model {
 

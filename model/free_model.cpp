@@ -1,7 +1,7 @@
 // Releasing a model with everything it owns, and taking it out of the chain of loaded models.
 #include "model/model_memory.h"
 #include "model/walks.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

@@ -1,8 +1,8 @@
 // Finding points and texture coordinates by index, textures and materials by Id.
 #include <string_view>
 
-#include "model_io/keywords.h"
-#include "orlk.h"
+#include "model/keyword_scan.h"
+#include "orinlink/orlk.h"
 
 namespace {
 
@@ -16,10 +16,12 @@ Record* find_index(Record* head, int index) {
 
 // The reference of a line's Ref= attribute, then the record with that Id. Every match replaces
 // the one found before, so of several records with one Id the oldest (the first defined) wins.
+// An empty Id names nothing: a record with Id="" is found by no reference, like one without Id,
+// and Ref="" finds nothing.
 template <class Record>
 Record* find_referenced(Record* head, const char* line) {
     const auto ref = orlk::keywords::attribute(line != nullptr ? line : "", "Ref=");
-    if (!ref.found) return nullptr;
+    if (!ref.found || ref.value.empty()) return nullptr;
     Record* found = nullptr;
     for (Record* record = head; record != nullptr; record = record->next) {
         if (record->id != nullptr && ref.value == std::string_view(record->id)) found = record;

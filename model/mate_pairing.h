@@ -4,7 +4,7 @@
 #define ORINLINK_MODEL_MATE_PAIRING_H
 
 #include "model/waiting_edges.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

@@ -1,6 +1,6 @@
 // Pairing the half-edges of a shell into mates.
 #include "model/walks.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 using orlk::model::spans_edge;
 

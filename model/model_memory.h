@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "model.h"
+#include "orinlink/model.h"
 
 namespace orlk::model {
 

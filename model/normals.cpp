@@ -5,7 +5,7 @@
 #include "model/corner_normals.h"
 #include "model/turn_sums.h"
 #include "model/walks.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 
@@ -36,8 +36,50 @@ Vec unit_or(const Vec& v, const Vec& fallback) {
     return unit;
 }
 
+Vec cross(const Vec& u, const Vec& v) {
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+double largest(const Vec& v) {
+    return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// Edge vectors whose largest component lies in this range (or which are zero) take the plain
+// computation: its products and their squares neither overflow nor underflow, and the nudge of
+// a millionth tilts the normal by at most about a thousandth of a radian.
+constexpr double kSmallest = 0x1p-10;
+constexpr double kLargest = 0x1p200;
+
+bool ordinary(const Vec& v) {
+    const double m = largest(v);
+    return m == 0.0 || (m >= kSmallest && m <= kLargest);
+}
+
+// `v` times the power of two that brings its largest component into [1, 2): exact, and the
+// direction stays. A zero vector stays zero.
+Vec to_unit_scale(const Vec& v) {
+    const double m = largest(v);
+    if (m == 0.0) return v;
+    int exponent = 0;
+    std::frexp(m, &exponent);
+    const int shift = 1 - exponent;
+    return {std::ldexp(v.x, shift), std::ldexp(v.y, shift), std::ldexp(v.z, shift)};
+}
+
+// B - A where it overflows (finite corners far apart): half of it, whose direction is the same.
+Vec difference(const _tagPoint& b, const _tagPoint& a) {
+    const Vec d = minus(b, a);
+    if (std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) return d;
+    return {b.x / 2 - a.x / 2, b.y / 2 - a.y / 2, b.z / 2 - a.z / 2};
+}
+
 // From three consecutive corners: the second-to-last (A), the last (B, the face's `edges`) and
 // the first (C). A face with fewer than three corners spans no plane.
+//
+// Edge vectors at an ordinary scale give the plain cross product of the nudged vectors. Beyond
+// it (a face at 1e78 or 1e-160, or one edge far longer than the other) each edge vector is first
+// brought to unit scale on its own: the cross product then neither overflows nor underflows, a
+// nudge stays a millionth of the edge, and the face gets the normal of its unit-scale copy.
 Vec face_normal(const _tagFace& face) {
     const _tagEdge* const last = face.edges;
     if (last == nullptr || last->next == nullptr || last->prev == nullptr ||
@@ -48,10 +90,12 @@ Vec face_normal(const _tagFace& face) {
     const _tagPoint* const b = last->point;
     const _tagPoint* const c = last->next->point;
     if (a == nullptr || b == nullptr || c == nullptr) return kUp;
-    const Vec u = nudge(minus(*b, *a));
-    const Vec v = nudge(minus(*c, *a));
-    const Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    return unit_or(n, kUp);
+    const Vec u = minus(*b, *a);
+    const Vec v = minus(*c, *a);
+    if (ordinary(u) && ordinary(v)) return unit_or(cross(nudge(u), nudge(v)), kUp);
+    const Vec su = nudge(to_unit_scale(difference(*b, *a)));
+    const Vec sv = nudge(to_unit_scale(difference(*c, *a)));
+    return unit_or(cross(su, sv), kUp);
 }
 
 _tagPoint* new_normal(const Vec& v) {

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "model.h"
+#include "orinlink/model.h"
 #include "platform/memory.h"
 
 namespace orlk::model {

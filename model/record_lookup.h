@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

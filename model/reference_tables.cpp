@@ -1,7 +1,7 @@
 // Texture and material references of a load through tables by Id.
 #include "model/reference_tables.h"
 
-#include "model_io/keywords.h"
+#include "model/keyword_scan.h"
 
 namespace orlk::model {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::model {
 

@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "model/conversions.h"
+#include "model/keyword_scan.h"
 #include "model/record_lookup.h"
 #include "model/walks.h"
-#include "model_io/keywords.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

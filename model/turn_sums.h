@@ -25,7 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model.h"
+#include "orinlink/model.h"
 
 namespace orlk::model {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model.h"
+#include "orinlink/model.h"
 
 namespace orlk::model {
 

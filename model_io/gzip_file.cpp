@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 #include "platform/os.h"
 
 namespace orlk::gzip_file {
@@ -39,17 +39,59 @@ private:
     bool ok_ = false;
 };
 
+// The limits of one expansion, checked before every write.
+class SpaceGuard {
+public:
+    SpaceGuard(const Limits& limits, std::string_view directory)
+        : limits_(limits), directory_(directory) {}
+
+    // Whether n more bytes may be written; false also tells that the limits were met.
+    bool allows(std::size_t n) {
+        if (n > limits_.maxBytes - written_) return refuse();
+        os::DiskSpace space;
+        if (limits_.diskSpace && limits_.diskSpace(directory_, space)) {
+            const std::uint64_t percent = limits_.keepFreePercent;
+            const std::uint64_t reserve =
+                space.total / 100 * percent + (space.total % 100 * percent + 99) / 100;
+            if (space.available < n || space.available - n < reserve) return refuse();
+        }
+        written_ += n;
+        return true;
+    }
+    bool refused() const { return refused_; }
+
+private:
+    bool refuse() {
+        refused_ = true;
+        return false;
+    }
+
+    const Limits& limits_;
+    std::string directory_;
+    std::uint64_t written_ = 0;
+    bool refused_ = false;
+};
+
 // Expands `compressed` into a new file `expanded`; a failure removes what it wrote.
-bool expand_into(const std::string& compressed, const std::string& expanded,
-                 const ExpandedBytes& alsoTo) {
-    File in(os::open_file(compressed, "rb"));
-    if (!in) return false;
+Outcome expand_into(const std::string& compressed, const std::string& expanded,
+                    const Limits& limits, const ExpandedBytes& alsoTo) {
+    const std::string_view directory =
+        std::string_view(expanded).substr(0, expanded.rfind('\\') + 1);
+    SpaceGuard guard(limits, directory);
+    if (!guard.allows(0)) return Outcome::NoSpace;  // too little free before the first byte
+    File in(os::open_regular_file(compressed));
+    if (!in) return Outcome::Failed;
     std::FILE* out = os::create_new_file(expanded);
-    if (out == nullptr) return false;  // the name is taken by a file that is not ours
-    bool ok = gunzip(in.get(), out, alsoTo);
+    if (out == nullptr) {
+        // The name is taken by a file that is not ours, or the directory takes no new file.
+        return os::name_taken(expanded) ? Outcome::InTheWay : Outcome::Failed;
+    }
+    bool ok = gunzip(
+        in.get(), out, [&guard](std::size_t n) { return guard.allows(n); }, alsoTo);
     ok = std::fclose(out) == 0 && ok;
-    if (!ok) os::delete_file(expanded);
-    return ok;
+    if (ok) return Outcome::Expanded;
+    os::delete_file(expanded);
+    return guard.refused() ? Outcome::NoSpace : Outcome::Failed;
 }
 
 }  // namespace
@@ -69,7 +111,7 @@ std::optional<TemporaryNames> temporary_names(std::string_view path) {
     return names;
 }
 
-Expansion expand_copy(std::string_view path, const ExpandedBytes& alsoTo) {
+Expansion expand_copy(std::string_view path, const Limits& limits, const ExpandedBytes& alsoTo) {
     std::optional<TemporaryNames> names = temporary_names(path);
     if (!names) return {};
 
@@ -79,16 +121,26 @@ Expansion expand_copy(std::string_view path, const ExpandedBytes& alsoTo) {
     const bool copied = os::copy_new_file(path, names->compressed);
 
     os::trace_command("gzip -d " + names->compressed);
-    Expansion result{names->expanded, false};
+    Expansion result{names->expanded, false, Outcome::Failed, {}};
     if (copied) {
-        result.expanded = expand_into(names->compressed, names->expanded, alsoTo);
+        result.outcome = expand_into(names->compressed, names->expanded, limits, alsoTo);
+        result.expanded = result.outcome == Outcome::Expanded;
         // The copy is ours either way; gzip -d would have removed it after expanding, too.
         os::delete_file(names->compressed);
+    } else if (os::name_taken(names->compressed)) {
+        result.outcome = Outcome::InTheWay;
+    }
+    if (result.outcome == Outcome::InTheWay) {
+        // Every name in the way is told at once; none of them is this call's to hand out.
+        for (const std::string* name : {&names->compressed, &names->expanded}) {
+            if (os::name_taken(*name)) result.inTheWay.push_back(*name);
+        }
+        result.path.clear();
     }
     return result;
 }
 
-bool gunzip(std::FILE* in, std::FILE* out, const ExpandedBytes& alsoTo) {
+bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check, const ExpandedBytes& alsoTo) {
     Inflater inflater;
     if (!inflater.ok()) return false;
     z_stream& z = inflater.stream();
@@ -114,8 +166,11 @@ bool gunzip(std::FILE* in, std::FILE* out, const ExpandedBytes& alsoTo) {
         z.avail_out = static_cast<uInt>(kChunk);
         const int status = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = kChunk - z.avail_out;
-        if (produced > 0 && std::fwrite(output, 1, produced, out) != produced) return false;
-        if (produced > 0 && alsoTo) alsoTo(output, produced);
+        if (produced > 0) {
+            if (check && !check(produced)) return false;
+            if (std::fwrite(output, 1, produced, out) != produced) return false;
+            if (alsoTo) alsoTo(output, produced);
+        }
         if (status == Z_STREAM_END) {
             inMember = false;
             memberDone = true;
@@ -130,6 +185,8 @@ bool gunzip(std::FILE* in, std::FILE* out, const ExpandedBytes& alsoTo) {
 
 }  // namespace orlk::gzip_file
 
+// The expanded copy's name, also when the expansion failed (no file then holds it), but never
+// the name of a file that this call did not make: then the empty text.
 std::string ORLK::ungzip(char* path) {
     if (path == nullptr) return {};
     return orlk::gzip_file::expand_copy(path).path;

@@ -1,68 +1,15 @@
 // Keyword scanning: byte-wise, case-sensitive searches in one NUL-terminated line.
-#include "model_io/keywords.h"
-
-#include <algorithm>
-#include <climits>
 #include <cstring>
+#include <string_view>
 
-#include "orlk.h"
-
-namespace orlk::keywords {
+#include "model/keyword_scan.h"
+#include "orinlink/orlk.h"
 
 namespace {
-
-// Lines longer than an int can count are cut there, so every position fits the int results.
-std::string_view countable(std::string_view text) {
-    return text.substr(0, std::min<std::size_t>(text.size(), INT_MAX));
-}
 
 std::string_view view_of(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
-
-int after(std::string_view text, int start, std::string_view keyword) {
-    text = countable(text);
-    if (keyword.empty()) return -1;
-    const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
-    if (from > text.size()) return -1;
-    const std::size_t at = text.find(keyword, from);
-    if (at == std::string_view::npos) return -1;
-    const std::size_t end = at + keyword.size();
-    return end <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(end) : -1;
-}
-
-std::string_view between(std::string_view text, int start, std::string_view open,
-                         std::string_view close) {
-    text = countable(text);
-    // A negative start would name bytes before the text; it counts as 0, as in after().
-    int begin = start < 0 ? 0 : start;
-    if (!open.empty()) {
-        begin = after(text, start, open);
-        if (begin < 0) return {};
-    }
-    const auto b = static_cast<std::size_t>(begin);
-    if (b >= text.size()) return {};
-    std::size_t e = text.size();
-    if (!close.empty() && close != "\n") {
-        const int past = after(text, begin, close);
-        if (past < 0) return {};
-        e = static_cast<std::size_t>(past) - close.size();
-    }
-    if (e <= b) return {};
-    return text.substr(b, std::min(e - b, kValueMax));
-}
-
-Attribute attribute(std::string_view text, std::string_view keyword) {
-    const int at = after(text, 0, keyword);
-    if (at < 0) return {false, {}};
-    return {true, quoted(text, at)};
-}
-
-std::string_view quoted(std::string_view text, int start) {
-    return between(text, start, "\"", "\"");
-}
-
-}  // namespace orlk::keywords
 
 int ORLK::AfterKeyword(char* text, int start, char* keyword) {
     if (text == nullptr || keyword == nullptr) return -1;
@@ -72,8 +19,7 @@ int ORLK::AfterKeyword(char* text, int start, char* keyword) {
 char* ORLK::BetweenKeywords(char* text, int start, char* open, char* close) {
     char* result = new char[orlk::keywords::kValueMax + 1];
     const std::string_view cut =
-        orlk::keywords::between(orlk::keywords::view_of(text), start, orlk::keywords::view_of(open),
-                                orlk::keywords::view_of(close));
+        orlk::keywords::between(view_of(text), start, view_of(open), view_of(close));
     if (!cut.empty()) std::memcpy(result, cut.data(), cut.size());
     result[cut.size()] = '\0';
     return result;

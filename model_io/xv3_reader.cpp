@@ -5,13 +5,14 @@
 #include <cstring>
 #include <optional>
 
-#include "console_text.h"
+#include "model/conversions.h"
 #include "model/mate_pairing.h"
 #include "model/reference_tables.h"
 #include "model/shell_tables.h"
 #include "model_io/expansion_stream.h"
 #include "model_io/gzip_file.h"
-#include "model_io/real_scan.h"
+#include "platform/console_out.h"
+#include "platform/console_text.h"
 #include "platform/os.h"
 
 _tagModel* currentModel = nullptr;
@@ -146,7 +147,7 @@ private:
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
     void point_list() {
         simple_list("</XYZ>", [this] {
-            scanner_.scan(line_, scan_, 3);
+            orlk::model::scan_reals(line_, scan_, 3);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
             if (tables_) tables_->added(shell()->points);
         });
@@ -155,7 +156,7 @@ private:
     // The file's v runs the other way: the record holds 1 - v.
     void uv_list() {
         simple_list("</UV>", [this] {
-            scanner_.scan(line_, scan_, 2);
+            orlk::model::scan_reals(line_, scan_, 2);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
             if (tables_) tables_->added(shell()->uvs);
         });
@@ -188,8 +189,7 @@ private:
     static constexpr int kMaxStarts = 8;
     static constexpr int kTooManyStarts = -1;
     unsigned short start_[kMaxStarts] = {};
-    int starts_ = 0;  // how many of start_ hold places of '<', or kTooManyStarts
-    const RealScanner scanner_;
+    int starts_ = 0;                    // how many of start_ hold places of '<', or kTooManyStarts
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
     std::optional<orlk::model::ReferenceTables> references_;
@@ -218,12 +218,27 @@ void finish_model(ORLK& orlk, _tagModel* model) {
 
 }  // namespace orlk::xv3
 
+namespace {
+
+// A file left by an interrupted load (or anyone else's) is never removed here; the user is told
+// which one stands in the way, before the error block itself.
+void unreadable(ORLK& session, const orlk::gzip_file::Expansion& expansion) {
+    using orlk::text::Id;
+    for (const std::string& name : expansion.inTheWay) {
+        orlk::console::line({"// ", name, orlk::text::get(Id::NameInTheWay)});
+    }
+    session.Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+}
+
+}  // namespace
+
 _tagModel* ORLK::OLKReadXV3(char* name) {
     if (name == nullptr) return nullptr;
     using orlk::text::Id;
     const std::string path = baseDirectory + '\\' + name;
 
-    std::FILE* probe = orlk::os::open_file(path, "r");
+    // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
+    std::FILE* probe = orlk::os::open_regular_file(path);
     if (probe == nullptr) {
         Error(path + std::string(orlk::text::get(Id::NotFound)));
         return nullptr;
@@ -234,12 +249,12 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     // The copy is expanded on a second thread while the lines are read. Only content that this
     // load expanded is read: a file that already held the temporary name is neither read nor
     // touched. Expansion that fails before its first byte leaves no model behind; one that
-    // fails later (damaged data) takes back the model begun with the first part.
+    // fails later (damaged data, or no room left) takes back the model begun with the first part.
     orlk::xv3::ExpansionStream expansion(path);
     if (!expansion.has_bytes()) {
         const orlk::gzip_file::Expansion outcome = expansion.finish();
         if (!outcome.expanded) {
-            Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+            unreadable(*this, outcome);
             return nullptr;
         }
     }
@@ -254,7 +269,7 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     const orlk::gzip_file::Expansion outcome = expansion.finish();
     if (!outcome.expanded) {
         OLFreeModel(model);  // also gives currentModel back to the model before
-        Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+        unreadable(*this, outcome);
         return nullptr;
     }
 

@@ -4,7 +4,7 @@
 #define ORINLINK_MODEL_IO_XV3_READER_H
 
 #include "model_io/line_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace orlk::xv3 {
 

@@ -1,7 +1,7 @@
 // Cell names from a column text and a row number, in one buffer that every call reuses.
 #include <cstring>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 char cellBuffer[8];
 

@@ -1,4 +1,4 @@
-#include "datagram.h"
+#include "protocol/datagram.h"
 
 namespace orlk::protocol {
 

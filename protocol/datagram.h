@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "console_text.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
+#include "platform/console_text.h"
 
 namespace orlk::protocol {
 

@@ -1,5 +1,5 @@
 // Values entered into a named cell: i@CELL@VALUE. Input makes no port check.
-#include "datagram.h"
+#include "protocol/datagram.h"
 
 using orlk::protocol::confirm_and_send;
 using orlk::text::Id;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 std::string ORLK::OLKGetSendKey(int number) { return "s@" + toString(number) + "@"; }
 

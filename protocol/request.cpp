@@ -1,8 +1,8 @@
 // Requests for a cell's content and the result that the receive path stored.
 #include <cstring>
 
-#include "console_out.h"
-#include "datagram.h"
+#include "platform/console_out.h"
+#include "protocol/datagram.h"
 
 using orlk::text::Id;
 

@@ -1,5 +1,5 @@
 // Values sent under a send number: s@NUMBER@VALUE.
-#include "datagram.h"
+#include "protocol/datagram.h"
 
 using orlk::protocol::confirm_and_send;
 using orlk::text::Id;

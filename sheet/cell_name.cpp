@@ -1,4 +1,4 @@
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 namespace orinsheet {
 

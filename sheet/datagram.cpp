@@ -1,4 +1,4 @@
-#include "datagram.h"
+#include "sheet/datagram.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 namespace orinsheet {
 

@@ -1,13 +1,17 @@
-#include "export.h"
+#include "sheet/export.h"
 
 #include <iconv.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+
+#include "sheet/replacing_file.h"
 
 namespace orinsheet {
 
@@ -61,6 +65,12 @@ bool is_utf8(std::string_view s) {
     return true;
 }
 
+std::size_t count_characters(std::string_view utf8) {
+    std::size_t count = 0;
+    for (unsigned char c : utf8) count += (c & 0xc0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 std::string cut_to_characters(const std::string& utf8, std::size_t characters) {
     std::size_t i = 0;
     for (std::size_t count = 0; i < utf8.size() && count < characters; ++count) {
@@ -109,10 +119,27 @@ std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+bool looks_like_formula(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text[0]) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return !is_number_text(text);
+        default:
+            return false;
+    }
+}
+
+std::string csv_field(std::string_view text, bool raw) {
+    std::string value = !raw && looks_like_formula(text) ? "'" : "";
+    value += text;
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
     std::string quoted = "\"";
-    for (char c : text) {
+    for (char c : value) {
         if (c == '"') quoted += '"';
         quoted += c;
     }
@@ -120,54 +147,171 @@ std::string csv_field(std::string_view text) {
     return quoted;
 }
 
-std::string export_csv(Store& store, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+XlsxNumber xlsx_number(std::string_view text) {
+    XlsxNumber result;
+    result.value = std::strtod(std::string(text).c_str(), nullptr);
+    // The text's parts: sign, integer digits, point, fraction digits, exponent.
+    std::size_t i = 0;
+    const char sign = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? text[i++] : 0;
+    const std::size_t intStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::string_view intDigits = text.substr(intStart, i - intStart);
+    const bool point = i < text.size() && text[i] == '.';
+    if (point) ++i;
+    const std::size_t fracStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const std::string_view fracDigits = text.substr(fracStart, i - fracStart);
+    const char exponentLetter = i < text.size() ? text[i++] : 0;
+    const char exponentSign =
+        (i < text.size() && (text[i] == '+' || text[i] == '-')) ? text[i++] : 0;
+    const std::string_view exponentDigits = text.substr(i);
+
+    // Excel keeps 15 significant digits and numbers of magnitude 1e-307 to 1e308; a text
+    // beyond that names a number that no cell holds, so it stays text.
+    std::string digits = std::string(intDigits) + std::string(fracDigits);
+    const std::size_t first = digits.find_first_not_of('0');
+    const std::size_t significant =
+        first == std::string::npos ? 0 : digits.find_last_not_of('0') - first + 1;
+    const double magnitude = std::fabs(result.value);
+    if (significant > 15 || (significant > 0 && (magnitude < 1e-307 || magnitude >= 1e308))) {
+        result.kind = XlsxNumber::Kind::Text;
+        return result;
+    }
+
+    // A sign in a format is shown as written; the minus of a negative number is Excel's own.
+    std::string format;
+    if (sign == '+') format = "\\+";
+    if (sign == '-' && result.value == 0) {
+        format = "\\-";
+        result.value = 0;  // -0 shows as 0 in Excel; the format shows the minus
+    }
+    if (exponentLetter == 0) {
+        format += intDigits.empty() ? std::string("#") : std::string(intDigits.size(), '0');
+    } else {
+        // A scientific format shows one digit before the point, not zero (1.5e3, not 15e2):
+        // other texts keep their value in the General format.
+        if (intDigits.size() != 1 || intDigits[0] == '0') return result;
+        // "E-" shows the exponent's minus only; "E+" shows its sign always.
+        const long exponent = std::strtol(std::string(exponentDigits).c_str(), nullptr, 10);
+        if (exponentSign == '-' && exponent == 0) return result;
+        format += "0";
+    }
+    // A point without digits after it is a literal: a decimal point with no decimal places
+    // is not shown by every spreadsheet.
+    if (point) format += fracDigits.empty() ? "\\." : "." + std::string(fracDigits.size(), '0');
+    if (exponentLetter != 0) {
+        format += exponentLetter;
+        format += exponentSign == '+' ? '+' : '-';
+        format += std::string(exponentDigits.size(), '0');
+    }
+    // Excel shows at most 30 decimals and takes formats of up to 255 characters.
+    if (fracDigits.size() > 30 || format.size() > 255) return result;
+    result.kind = XlsxNumber::Kind::Formatted;
+    result.format = format;
+    return result;
+}
+
+std::string export_csv(Store& store, const std::string& path, const ExportOptions& options) {
+    ReplacingFile target(path);
+    if (!target.error().empty()) return target.error();
+    if (options.temporary) options.temporary(target.temporary());
+    std::FILE* file = std::fopen(target.temporary().c_str(), "wb");
+    if (file == nullptr) {
+        const std::string problem = "cannot write " + path + ": " + std::strerror(errno);
+        if (options.temporary) options.temporary("");
+        return problem;
+    }
     int row = 1, column = 1;  // where the next byte written lands
     store.for_each([&](CellRef cell, const std::string& text, bool) {
         for (; row < cell.row; ++row, column = 1) std::fputs("\r\n", file);
         for (; column < cell.column; ++column) std::fputc(',', file);
-        const std::string field = csv_field(text);
+        const std::string field = csv_field(text, options.raw);
         std::fwrite(field.data(), 1, field.size(), file);
     });
     // The last used row ends with a line end like every other.
     if (row > 1 || column > 1) std::fputs("\r\n", file);
     const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) return "cannot write " + path;
-    return "";
+    const int why = errno;
+    std::string problem;
+    if (std::fclose(file) != 0 || failed) {
+        problem = "cannot write " + path + ": " + std::strerror(failed ? why : errno);
+    } else {
+        problem = target.commit();
+    }
+    if (options.temporary) options.temporary("");
+    return problem;
 }
 
-std::string export_xlsx(Store& store, const std::string& path) {
-    lxw_workbook* workbook = workbook_new(path.c_str());
-    if (workbook == nullptr) return "cannot create " + path;
+std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options,
+                        std::vector<std::string>* warnings) {
+    ReplacingFile target(path);
+    if (!target.error().empty()) return target.error();
+    if (options.temporary) options.temporary(target.temporary());
+    const auto done = [&](std::string problem) {
+        if (options.temporary) options.temporary("");
+        return problem;
+    };
+    lxw_workbook* workbook = workbook_new(target.temporary().c_str());
+    if (workbook == nullptr) return done("cannot create " + path);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    // One format per distinct format text; past a few thousand (only a hostile book has so
+    // many), numbers keep the General format.
+    std::map<std::string, lxw_format*> formats;
+    constexpr std::size_t kMaxFormats = 4000;
+    const auto warn = [&](CellRef cell, const std::string& what) {
+        if (warnings) warnings->push_back(format_cell_name(cell) + ": " + what);
+    };
     std::string problem;
     store.for_each([&](CellRef cell, const std::string& text, bool isNumber) {
         const auto row = static_cast<lxw_row_t>(cell.row - 1);
         const auto column = static_cast<lxw_col_t>(cell.column - 1);
+        const XlsxNumber number = isNumber ? xlsx_number(text) : XlsxNumber{};
         lxw_error error;
-        if (isNumber) {
-            error = worksheet_write_number(sheet, row, column, std::strtod(text.c_str(), nullptr),
-                                           nullptr);
+        if (isNumber && number.kind != XlsxNumber::Kind::Text) {
+            lxw_format* format = nullptr;
+            if (number.kind == XlsxNumber::Kind::Formatted) {
+                const auto found = formats.find(number.format);
+                if (found != formats.end()) {
+                    format = found->second;
+                } else if (formats.size() < kMaxFormats) {
+                    format = workbook_add_format(workbook);
+                    format_set_num_format(format, number.format.c_str());
+                    formats.emplace(number.format, format);
+                }
+            }
+            error = worksheet_write_number(sheet, row, column, number.value, format);
         } else {
             // libxlsxwriter takes NUL-terminated text, so a cell ends at its first NUL byte.
-            const std::string utf8 = cut_to_characters(
-                to_utf8(text.substr(0, std::strlen(text.c_str()))), kMaxCellCharacters);
-            error = worksheet_write_string(sheet, row, column, utf8.c_str(), nullptr);
+            const std::size_t nul = text.find('\0');
+            if (nul != std::string::npos) {
+                warn(cell, "the value holds a NUL byte at byte " + std::to_string(nul + 1) +
+                               " of " + std::to_string(text.size()) +
+                               "; the .xlsx cell ends before it");
+            }
+            const std::string utf8 = to_utf8(std::string_view(text).substr(0, nul));
+            const std::size_t characters = count_characters(utf8);
+            if (characters > kMaxCellCharacters) {
+                warn(cell, "the value has " + std::to_string(characters) +
+                               " characters; an .xlsx cell holds " +
+                               std::to_string(kMaxCellCharacters) + ", so it was cut");
+            }
+            error = worksheet_write_string(
+                sheet, row, column, cut_to_characters(utf8, kMaxCellCharacters).c_str(), nullptr);
         }
         if (error != LXW_NO_ERROR && problem.empty()) {
             problem = "cannot write cell " + format_cell_name(cell) + ": " + lxw_strerror(error);
         }
     });
     const lxw_error closed = workbook_close(workbook);
-    if (!problem.empty()) return problem;
-    if (closed != LXW_NO_ERROR) return "cannot write " + path + ": " + lxw_strerror(closed);
-    return "";
+    if (!problem.empty()) return done(problem);
+    if (closed != LXW_NO_ERROR) return done("cannot write " + path + ": " + lxw_strerror(closed));
+    return done(target.commit());
 }
 
-std::string export_sheet(Store& store, const std::string& path) {
-    if (ends_with(path, ".xlsx")) return export_xlsx(store, path);
-    if (ends_with(path, ".csv")) return export_csv(store, path);
+std::string export_sheet(Store& store, const std::string& path, const ExportOptions& options,
+                         std::vector<std::string>* warnings) {
+    if (ends_with(path, ".xlsx")) return export_xlsx(store, path, options, warnings);
+    if (ends_with(path, ".csv")) return export_csv(store, path, options);
     return "the file name must end in .xlsx or .csv: " + path;
 }
 

@@ -1,27 +1,64 @@
-// Writing the sheet for a spreadsheet application: .xlsx through libxlsxwriter, or .csv.
+// Writing the sheet for a spreadsheet application: .xlsx through libxlsxwriter, or .csv. Either
+// is written under a temporary name beside the target and renamed over it only when complete,
+// so a failure or a kill leaves the old file as it was.
 #ifndef ORINSHEET_EXPORT_H
 #define ORINSHEET_EXPORT_H
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "store.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 
-// Writes an .xlsx or .csv file, chosen by the file name's ending (either case). Returns an empty
-// text on success, else what went wrong.
-std::string export_sheet(Store& store, const std::string& path);
+struct ExportOptions {
+    // CSV: every value exactly as received, without the apostrophe in front of texts that a
+    // spreadsheet would run as formulas. (An .xlsx cell is never a formula, so it changes
+    // nothing there.)
+    bool raw = false;
+    // Told the temporary file's name once it exists, and an empty name once it is gone, so that
+    // a program can remove it when a signal ends it midway.
+    std::function<void(const std::string&)> temporary;
+};
 
-// Writes one worksheet "Sheet1": cells that hold a number as numbers, all others as strings.
-std::string export_xlsx(Store& store, const std::string& path);
+// Writes an .xlsx or .csv file, chosen by the file name's ending (either case). Returns an empty
+// text on success, else what went wrong. A cell that the file cannot hold whole is cut, and a
+// line that names it is added to `warnings` (when given).
+std::string export_sheet(Store& store, const std::string& path, const ExportOptions& options = {},
+                         std::vector<std::string>* warnings = nullptr);
+
+// Writes one worksheet "Sheet1": cells that hold a number as numbers, with a number format that
+// shows the text as it was received (2.50, 0001, +7, 1.5e3), and all others as strings.
+std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options = {},
+                        std::vector<std::string>* warnings = nullptr);
 
 // Writes rows 1 to the last used row, each line as far as its last used cell, ended by CR LF.
 // Fields keep the received bytes; those holding a comma, quote, CR or LF are quoted.
-std::string export_csv(Store& store, const std::string& path);
+std::string export_csv(Store& store, const std::string& path, const ExportOptions& options = {});
 
-// One CSV field, quoted when needed.
-std::string csv_field(std::string_view text);
+// True for a text that a spreadsheet opening a CSV file would take for a formula: it starts with
+// =, +, -, @, a tab or a carriage return and is not a number.
+bool looks_like_formula(std::string_view text);
+
+// One CSV field, quoted when needed; unless `raw`, a text that looks like a formula gets a
+// leading apostrophe, which spreadsheets show as text and do not run.
+std::string csv_field(std::string_view text, bool raw = false);
+
+// How an .xlsx file holds a number text.
+struct XlsxNumber {
+    enum class Kind {
+        Formatted,  // a number with `format`, which shows the text as received
+        General,    // a number in the General format: no format can show this text exactly
+        Text,       // a string: no .xlsx number holds this value (more than 15 significant
+                    // digits, or beyond Excel's range)
+    };
+    Kind kind = Kind::General;
+    std::string format;
+    double value = 0;
+};
+XlsxNumber xlsx_number(std::string_view numberText);
 
 // Cell texts are the sender's bytes, which the library sends in code page 932. An .xlsx holds
 // UTF-8, so text that is not already valid UTF-8 is read as code page 932; bytes that are

@@ -1,25 +1,71 @@
 // orinsheet: the spreadsheet side of the link, on this machine.
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "cell_name.h"
-#include "export.h"
-#include "server.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/export.h"
+#include "sheet/http_server.h"
+#include "sheet/server.h"
+#include "sheet/store.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+// An export that had to cut a cell ends with this status.
+constexpr int kExportCut = 2;
+
+const char kUsage[] =
+    "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--verbose]\n"
+    "       orinsheet export [--raw] BOOK FILE.xlsx|FILE.csv\n"
+    "       orinsheet get BOOK CELL\n";
+
+const char kHelp[] =
+    "\n"
+    "serve   takes the datagrams of orinlink programs on 127.0.0.1 (port 5000) into the book\n"
+    "        (orinsheet.db) and answers requests. One server per book: it holds BOOK.lock,\n"
+    "        and a second one is refused. While another program holds the book's write lock,\n"
+    "        datagrams wait in memory (up to 1,000,000 or 256 MiB) and requests are still\n"
+    "        answered. It shows the book live in a browser at http://127.0.0.1:8500/\n"
+    "        (--http PORT moves it, --http 0 turns it off): cells, charts, downloads, and\n"
+    "        JSON under /api/.\n"
+    "export  writes the sheet. The file is replaced only once it is complete.\n"
+    "        .csv: a text that starts with =, +, -, @, a tab or a carriage return and is not\n"
+    "        a number is written with a leading apostrophe, so that a spreadsheet shows it\n"
+    "        rather than running it as a formula; --raw writes every value exactly as\n"
+    "        received.\n"
+    "        .xlsx: numbers are numbers formatted to show their text (2.50, 0001, 1.5e3); a\n"
+    "        text longer than a cell holds (32,767 characters) is cut with a warning naming\n"
+    "        the cell, and the status is then 2.\n"
+    "get     prints a cell's text.\n";
 
 int usage(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "orinsheet: %s\n", problem);
-    std::fputs(
-        "usage: orinsheet serve [--book FILE] [--port N] [--verbose]\n"
-        "       orinsheet export BOOK FILE.xlsx|FILE.csv\n"
-        "       orinsheet get BOOK CELL\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return kUsageError;
+}
+
+// The temporary file of an export under way, removed when a signal ends the program midway.
+char temporaryFile[4096];
+volatile sig_atomic_t temporaryKnown = 0;
+
+extern "C" void remove_temporary_and_stop(int number) {
+    if (temporaryKnown) unlink(temporaryFile);
+    std::signal(number, SIG_DFL);
+    raise(number);
+}
+
+void note_temporary(const std::string& path) {
+    temporaryKnown = 0;
+    if (path.empty() || path.size() >= sizeof temporaryFile) return;
+    std::memcpy(temporaryFile, path.c_str(), path.size() + 1);
+    temporaryKnown = 1;
 }
 
 bool parse_port(const char* text, int& port) {
@@ -37,6 +83,7 @@ bool parse_port(const char* text, int& port) {
 
 int serve_command(int argc, char** argv) {
     orinsheet::ServeOptions options;
+    int httpPort = orinsheet::kDefaultHttpPort;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
@@ -45,18 +92,47 @@ int serve_command(int argc, char** argv) {
             options.book = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+        } else if (arg == "--http" && i + 1 < argc) {
+            // 0 serves no page.
+            if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
+    }
+    std::unique_ptr<orinsheet::PageServer> page;
+    if (httpPort != 0) {
+        page = std::make_unique<orinsheet::PageServer>(
+            orinsheet::PageOptions{options.book, httpPort, stdout, stderr});
+        options.observer = page.get();
     }
     return orinsheet::serve(options, stdout, stderr);
 }
 
 int export_command(int argc, char** argv) {
-    if (argc != 4) return usage(nullptr);
+    orinsheet::ExportOptions options;
+    std::vector<const char*> names;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--raw") == 0) {
+            options.raw = true;
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    if (names.size() != 2) return usage(nullptr);
+    options.temporary = note_temporary;
+    // SIGXFSZ: the file grew past the size limit that the user set (ulimit -f).
+    // A signal that the caller ignores stays ignored (an ignored SIGXFSZ turns into a failed
+    // write, which removes the temporary file too).
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        struct sigaction old {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(number, remove_temporary_and_stop);
+    }
+    std::vector<std::string> warnings;
     try {
-        orinsheet::Store store(argv[2], orinsheet::Store::Mode::ReadOnly);
-        const std::string problem = orinsheet::export_sheet(store, argv[3]);
+        orinsheet::Store store(names[0], orinsheet::Store::Mode::ReadOnly);
+        const std::string problem = orinsheet::export_sheet(store, names[1], options, &warnings);
+        for (const std::string& w : warnings) std::fprintf(stderr, "orinsheet: %s\n", w.c_str());
         if (!problem.empty()) {
             std::fprintf(stderr, "orinsheet: %s\n", problem.c_str());
             return 1;
@@ -65,7 +141,7 @@ int export_command(int argc, char** argv) {
         std::fprintf(stderr, "orinsheet: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return warnings.empty() ? 0 : kExportCut;
 }
 
 int get_command(int argc, char** argv) {
@@ -93,8 +169,9 @@ int main(int argc, char** argv) {
     if (command == "export") return export_command(argc, argv);
     if (command == "get") return get_command(argc, argv);
     if (command == "--help" || command == "-h") {
-        usage(nullptr);
-        return 0;
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return usage(("unknown command " + command).c_str());
 }

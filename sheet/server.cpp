@@ -1,4 +1,4 @@
-#include "server.h"
+#include "sheet/server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,24 +8,37 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "datagram.h"
-#include "store.h"
+#include "sheet/book_lock.h"
+#include "sheet/datagram.h"
+#include "sheet/pending.h"
+#include "sheet/store.h"
 
 namespace orinsheet {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A UDP payload over IPv4 holds at most this many bytes.
 constexpr std::size_t kMaxPayload = 65507;
-// One batch takes at most this many datagrams, so that a flood still commits now and then.
+// One batch takes at most this many datagrams, and one transaction at most this many writes, so
+// that a flood still commits now and then and a backlog still lets the socket be read.
 constexpr int kMaxBatch = 1024;
+// While serving, a statement waits this long for another program's lock before the server
+// keeps the writes in memory and goes back to its socket.
+constexpr int kServeBusyTimeoutMs = 10;
+// After a stop signal, the writes still waiting get this long for the book to take them.
+constexpr auto kStopGrace = std::chrono::seconds(10);
 
 // Write end of the self-pipe that turns SIGINT and SIGTERM into a readable descriptor.
 volatile sig_atomic_t stopPipe = -1;
@@ -104,87 +117,232 @@ void log_line(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
+std::string seconds_text(Clock::duration d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s",
+                  std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 1000.0);
+    return text;
+}
+
+// "1 datagram", "2 datagrams".
+std::string datagrams(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " datagram" : " datagrams");
+}
+
+// Takes the datagrams, answers requests and puts writes into the book. Writes go first into
+// the pending writes and from there into the book, one transaction at a time; when the book is
+// busy (another program holds its write lock) they wait there and are tried again with a
+// growing pause, while requests are still answered from the book and the waiting writes.
 class Server {
 public:
     Server(const ServeOptions& options, Store& store, int sock, std::FILE* out, std::FILE* err)
         : options_(options), store_(store), sock_(sock), out_(out), err_(err) {}
 
-    // Reads everything waiting on the socket and handles it as one batch.
-    void handle_batch() {
-        std::vector<Received> batch;
-        while (static_cast<int>(batch.size()) < kMaxBatch) {
+    // Reads what waits on the socket, at most one batch, and takes each datagram in turn.
+    void receive() {
+        for (int n = 0; n < kMaxBatch; ++n) {
             Received r;
             socklen_t length = sizeof r.from;
-            const ssize_t n = recvfrom(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&r.from), &length);
-            if (n < 0) {
+            const ssize_t size = recvfrom(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr*>(&r.from), &length);
+            if (size < 0) {
                 if (errno == EINTR) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) {
                     log_line(err_, std::string("cannot receive: ") + std::strerror(errno));
                 }
-                break;
+                return;
             }
-            r.payload.assign(buffer_.data(), static_cast<std::size_t>(n));
-            batch.push_back(std::move(r));
+            r.payload.assign(buffer_.data(), static_cast<std::size_t>(size));
+            ++report_.datagrams;
+            arrive(std::move(r));
         }
-        if (batch.empty()) return;
+    }
 
-        std::vector<Reply> replies;
-        int stored = 0;
+    // Does what is due: takes the datagrams that waited for the book to be readable, moves one
+    // transaction of waiting writes into the book, and sends the answers (after the commit, so
+    // that while the book is free an answer follows the storing of what came before it).
+    void work() {
+        if (due()) take_held();
+        // The waiting writes all came before any held datagram, so they need not wait for it.
+        if (due() && !pending_.empty()) commit_some();
+        send_replies();
+        publish();
+    }
+
+    // True while anything waits for the book.
+    bool waiting() const { return !pending_.empty() || !held_.empty(); }
+    // How long poll may sleep: -1 with nothing waiting, else until the next attempt.
+    int poll_timeout() const {
+        if (!waiting()) return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - Clock::now()).count();
+        return left > 0 ? static_cast<int>(left) + 1 : 0;
+    }
+    std::size_t waiting_count() const { return pending_.size() + held_.size(); }
+    const PendingWrites& pending() const { return pending_; }
+
+private:
+    bool due() const { return Clock::now() >= retryAt_; }
+
+    void arrive(Received r) {
+        // Order is kept: once a datagram waits for the book, all later ones wait behind it.
+        if (held_.empty() && take(r)) return;
+        if (!pending_.has_room(r.payload.size(), held_.size(), heldBytes_)) {
+            drop(r, full_reason());
+            return;
+        }
+        heldBytes_ += r.payload.size();
+        held_.push_back(std::move(r));
+    }
+
+    // Takes the datagrams that waited because the book could not be read, in order, until one
+    // has to wait again.
+    void take_held() {
+        while (!held_.empty()) {
+            if (!take(held_.front())) return;
+            heldBytes_ -= held_.front().payload.size();
+            held_.pop_front();
+        }
+    }
+
+    // Handles one datagram: a write goes to the pending writes, a request is answered. False
+    // when the book could not be read (to place a send or to answer a request), so that the
+    // datagram must wait; nothing has changed then.
+    bool take(const Received& r) {
+        const Datagram datagram = parse_datagram(r.payload);
+        try {
+            if (const auto* input = std::get_if<InputCommand>(&datagram)) {
+                if (!pending_.has_room(input->value.size())) {
+                    drop(r, full_reason());
+                    return true;
+                }
+                pending_.push(input->cell, input->value, last_row(input->cell.column));
+                if (options_.verbose) {
+                    log_line(out_, format_cell_name(input->cell) + " <- \"" +
+                                       printable(input->value) + "\"");
+                }
+            } else if (const auto* send = std::get_if<SendCommand>(&datagram)) {
+                const int last = last_row(send->column);
+                if (last >= kMaxRow) {
+                    drop(r, "column " + column_letters(send->column) + " is full");
+                    return true;
+                }
+                if (!pending_.has_room(send->value.size())) {
+                    drop(r, full_reason());
+                    return true;
+                }
+                const CellRef cell{last + 1, send->column};
+                pending_.push(cell, send->value, last);
+                if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
+                if (options_.verbose) {
+                    log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
+                                       "\" (send " + std::to_string(send->column) + ")");
+                }
+            } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
+                const std::optional<std::string_view> waiting = pending_.text(request->cell);
+                Reply reply{waiting ? std::string(*waiting) : store_.get(request->cell), r.from};
+                if (options_.verbose) {
+                    log_line(out_, format_cell_name(request->cell) + " -> " + address_text(r.from) +
+                                       " \"" + printable(reply.text) + "\"");
+                }
+                replies_.push_back(std::move(reply));
+            } else {
+                drop(r, std::get<Malformed>(datagram).reason);
+            }
+        } catch (const StoreError& e) {
+            failed(e, "cannot read the book");
+            return false;
+        }
+        return true;
+    }
+
+    int last_row(int column) {
+        const std::optional<int> waiting = pending_.last_row(column);
+        return waiting ? *waiting : store_.last_row(column);
+    }
+
+    // Moves the oldest waiting writes into the book in one transaction. Only a committed
+    // transaction is logged as stored.
+    void commit_some() {
+        const std::size_t n = std::min(pending_.size(), static_cast<std::size_t>(kMaxBatch));
         try {
             store_.begin();
-            for (const Received& r : batch) apply(r, replies, stored);
+            for (std::size_t i = 0; i < n; ++i) store_.set(pending_[i].cell, pending_[i].text);
             store_.commit();
         } catch (const StoreError& e) {
-            // Nothing of this batch is kept, so nothing of it is confirmed or answered.
-            log_line(err_, std::string("cannot store a batch of ") + std::to_string(batch.size()) +
-                               " datagrams: " + e.what());
             try {
                 store_.rollback();
             } catch (const StoreError&) {
             }
+            failed(e, "cannot store");
             return;
         }
-        if (stored > 0) log_line(out_, "stored " + std::to_string(stored));
-        for (const Reply& reply : replies) send_reply(reply);
+        // The observer hears of the commit first, so that whoever reads "stored" or an answer
+        // finds the writes in the page too.
+        if (options_.observer != nullptr) {
+            for (std::size_t i = 0; i < n; ++i) {
+                report_.changes.push_back({pending_[i].cell, pending_[i].text});
+            }
+            publish();
+        }
+        pending_.pop(n);
+        log_line(out_, "stored " + std::to_string(n));
+        recovered();
     }
 
-private:
-    void apply(const Received& r, std::vector<Reply>& replies, int& stored) {
-        const Datagram datagram = parse_datagram(r.payload);
-        if (const auto* input = std::get_if<InputCommand>(&datagram)) {
-            store_.set(input->cell, input->value);
-            ++stored;
-            if (options_.verbose) {
-                log_line(out_,
-                         format_cell_name(input->cell) + " <- \"" + printable(input->value) + "\"");
-            }
-        } else if (const auto* send = std::get_if<SendCommand>(&datagram)) {
-            const std::optional<CellRef> cell = store_.append(send->column, send->value);
-            if (!cell) {
-                drop(r, "column " + column_letters(send->column) + " is full");
-                return;
-            }
-            ++stored;
-            if (options_.verbose) {
-                log_line(out_, format_cell_name(*cell) + " <- \"" + printable(send->value) +
-                                   "\" (send " + std::to_string(send->column) + ")");
-            }
-        } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
-            Reply reply{store_.get(request->cell), r.from};
-            if (options_.verbose) {
-                log_line(out_, format_cell_name(request->cell) + " -> " + address_text(r.from) +
-                                   " \"" + printable(reply.text) + "\"");
-            }
-            replies.push_back(std::move(reply));
+    // The book refused: everything waits, and the next attempt comes after a pause that grows
+    // from 5 ms to 200 ms. The first failure and then one line every 10 s are logged.
+    void failed(const StoreError& e, const char* what) {
+        const Clock::time_point now = Clock::now();
+        if (!failing_) {
+            failing_ = true;
+            failingSince_ = lastReminder_ = now;
+            pause_ = std::chrono::milliseconds(5);
+            log_line(err_, std::string(what) + " (" + e.what() + "); keeping " +
+                               datagrams(waiting_count()) + " in memory and trying again");
         } else {
-            drop(r, std::get<Malformed>(datagram).reason);
+            pause_ = std::min(pause_ * 2, std::chrono::milliseconds(kMaxPauseMs));
+            if (now - lastReminder_ >= std::chrono::seconds(10)) {
+                lastReminder_ = now;
+                log_line(err_, "still " + std::string(what) + " after " +
+                                   seconds_text(now - failingSince_) + " (" + e.what() + "); " +
+                                   datagrams(waiting_count()) + " in memory");
+            }
         }
+        retryAt_ = now + pause_;
+    }
+
+    void recovered() {
+        if (!failing_) return;
+        failing_ = false;
+        log_line(out_, "the book takes writes again after " +
+                           seconds_text(Clock::now() - failingSince_) + "; " +
+                           datagrams(waiting_count()) + " left to store");
+    }
+
+    std::string full_reason() const {
+        return "the book is busy and " + datagrams(waiting_count()) +
+               " already wait in memory (at most " + std::to_string(pending_.limits().count) +
+               " datagrams or " + std::to_string(pending_.limits().bytes >> 20) + " MiB)";
     }
 
     void drop(const Received& r, const std::string& reason) {
+        if (options_.observer != nullptr) report_.dropped.push_back(reason);
         log_line(err_, "dropped \"" + printable(r.payload) + "\" from " + address_text(r.from) +
                            ": " + reason);
+    }
+
+    // Hands what happened since the last call to the observer, which only files it.
+    void publish() {
+        if (options_.observer == nullptr || report_.empty()) return;
+        options_.observer->batch(std::move(report_));
+        report_ = BatchReport();
+    }
+
+    void send_replies() {
+        report_.requests += replies_.size();
+        for (const Reply& reply : replies_) send_reply(reply);
+        replies_.clear();
     }
 
     void send_reply(const Reply& reply) {
@@ -197,6 +355,8 @@ private:
         }
     }
 
+    static constexpr int kMaxPauseMs = 200;
+
     const ServeOptions& options_;
     Store& store_;
     int sock_;
@@ -204,11 +364,32 @@ private:
     std::FILE* err_;
     // Made once, not per batch: under a light load every datagram is a batch of its own.
     std::vector<char> buffer_ = std::vector<char>(kMaxPayload + 1);
+    PendingWrites pending_;
+    // Datagrams that came while the book could not be read, in order, not yet taken.
+    std::deque<Received> held_;
+    std::size_t heldBytes_ = 0;
+    std::vector<Reply> replies_;
+    // What happened since the observer last heard.
+    BatchReport report_;
+    bool failing_ = false;
+    Clock::time_point failingSince_{}, lastReminder_{}, retryAt_{};
+    std::chrono::milliseconds pause_{};
 };
 
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
+    if (const std::string problem = check_writable(options.book); !problem.empty()) {
+        log_line(err, problem);
+        return 1;
+    }
+    // Taken before the book is opened, so that of two servers started at once on a new book
+    // only one ever touches it.
+    const BookLock lock(options.book);
+    if (!lock.held()) {
+        log_line(err, lock.error());
+        return 1;
+    }
     std::unique_ptr<Store> store;
     try {
         store = std::make_unique<Store>(options.book, Store::Mode::ReadWrite);
@@ -216,6 +397,7 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         log_line(err, e.what());
         return 1;
     }
+    store->set_busy_timeout(kServeBusyTimeoutMs);
 
     const Descriptor sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -247,22 +429,45 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     const StopSignals signals(writeEnd.get());
+    // True when a stop signal has come since the last call.
+    const auto stop_signalled = [&] {
+        char bytes[16];
+        bool any = false;
+        while (read(readEnd.get(), bytes, sizeof bytes) > 0) any = true;
+        return any;
+    };
 
     log_line(out, "listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ", book " +
                       options.book);
+    if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
     Server server(options, *store, sock.get(), out, err);
     bool stopping = false;
     while (!stopping) {
         pollfd fds[2] = {{sock.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        if (poll(fds, 2, server.poll_timeout()) < 0) {
             if (errno == EINTR) continue;
             log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
             return 1;
         }
-        stopping = (fds[1].revents & POLLIN) != 0;
-        // Datagrams already waiting when the stop comes are still stored.
-        if (fds[0].revents & POLLIN) server.handle_batch();
+        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled();
+        // Datagrams already waiting when the stop comes are still taken.
+        if (fds[0].revents & POLLIN) server.receive();
+        server.work();
+    }
+
+    // What still waits for the book gets a while to go in; a second stop signal ends the wait.
+    const Clock::time_point giveUp = Clock::now() + kStopGrace;
+    while (server.waiting() && Clock::now() < giveUp) {
+        pollfd fd{readEnd.get(), POLLIN, 0};
+        const int timeout = std::min(server.poll_timeout(), 200);
+        if (poll(&fd, 1, timeout) > 0 && stop_signalled()) break;
+        server.work();
+    }
+    if (server.waiting()) {
+        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
+                          " not stored: the book did not take them");
+        return 1;
     }
     log_line(out, "stopped");
     return 0;

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "sheet/store.h"
 
 #include <sqlite3.h>
 
@@ -6,6 +6,11 @@
 #include <cstdlib>
 
 namespace orinsheet {
+
+bool StoreError::busy() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 bool is_number_text(std::string_view text) {
     std::size_t i = 0;
@@ -97,8 +102,14 @@ Store::Store(const std::string& path, Mode mode) {
     const int opened = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     db_.reset(db);  // a failed open may still have made a handle, which must be closed
     if (opened != SQLITE_OK) {
-        throw StoreError("cannot open " + path + ": " +
-                         (db ? sqlite3_errmsg(db) : "out of memory"));
+        throw StoreError("cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"),
+                         db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // SQLite opens a file that it may not write for reading only, without a word; a writer must
+    // know at once.
+    if (mode == Mode::ReadWrite && read_only()) {
+        throw StoreError("cannot write " + path + ": the book is read-only", SQLITE_READONLY);
     }
     sqlite3_busy_timeout(db_.get(), 5000);
     if (mode == Mode::ReadWrite) {
@@ -131,16 +142,22 @@ Store::~Store() = default;
 
 void Store::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(db_.get());
         sqlite3_free(message);
-        throw StoreError(text);
+        throw StoreError(text, rc);
     }
 }
 
 void Store::fail(const char* what) {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_.get()));
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_.get()),
+                     sqlite3_extended_errcode(db_.get()));
 }
+
+void Store::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+
+bool Store::read_only() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
 
 void Store::begin() { exec("BEGIN IMMEDIATE"); }
 void Store::commit() { exec("COMMIT"); }

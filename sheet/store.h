@@ -9,17 +9,25 @@
 #include <string>
 #include <string_view>
 
-#include "cell_name.h"
+#include "sheet/cell_name.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace orinsheet {
 
-// Any failure of the database, with SQLite's message.
+// Any failure of the database, with SQLite's message and its (extended) result code.
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& what, int code = 0)
+        : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+    // True when another connection holds a lock that this one needs (SQLITE_BUSY or
+    // SQLITE_LOCKED): trying again later may succeed.
+    bool busy() const;
+
+private:
+    int code_;
 };
 
 // True when the whole text is a finite decimal real such as 42, 2.50, -3 or 1e3 (no blanks, no
@@ -35,6 +43,12 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // How long a statement waits for another connection's lock before it fails as busy.
+    void set_busy_timeout(int milliseconds);
+    // True when SQLite opened the file for reading only (it does so quietly for a file that it
+    // may not write).
+    bool read_only() const;
+
     // Writes go inside one transaction at a time; commit makes them durable.
     void begin();
     void commit();
@@ -46,6 +60,8 @@ public:
     // Puts the text into the row below the column's last row and returns that cell, or nothing
     // when the column is full.
     std::optional<CellRef> append(int column, std::string_view text);
+    // The row of the column's last written cell, 0 when none was written.
+    int last_row(int column);
     // The cell's text; empty for an empty cell.
     std::string get(CellRef cell);
     // Every non-empty cell, row by row, left to right.
@@ -55,7 +71,6 @@ private:
     class Statement;
     void exec(const char* sql);
     [[noreturn]] void fail(const char* what);
-    int last_row(int column);
     void raise_last_row(int column, int row);
 
     struct Closer {

@@ -1,8 +1,8 @@
 // The console blocks and single lines, byte for byte, in both console encodings.
 #include <gtest/gtest.h>
 
-#include "support/capture.h"
-#include "support/session.h"
+#include "tests/support/capture.h"
+#include "tests/support/session.h"
 
 namespace {
 

@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 #include "platform/os.h"
-#include "support/model_files.h"
-#include "xv3gen.h"
+#include "tests/support/model_files.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 
@@ -141,19 +144,53 @@ TEST(Ungzip, FailedExpansionsLeaveNoTemporaryFile) {
     }
 }
 
+// A name in the way is refused, never overwritten or removed: the expansion names every file
+// that holds a temporary name, and ungzip hands back the empty text rather than the name of a
+// file it did not make (a del of it would remove somebody else's file).
 TEST(Ungzip, NeverTouchesFilesThatHoldTheTemporaryNames) {
     const std::string model = xv3gen::gzip("new\n");
-    for (const char* taken : {"cube_tmp.xv3", "cube_tmp.xv3.gz"}) {
+    const std::vector<Lines> cases = {
+        {"cube_tmp.xv3"}, {"cube_tmp.xv3.gz"}, {"cube_tmp.xv3", "cube_tmp.xv3.gz"}};
+    for (const Lines& taken : cases) {
+        const std::string what = taken.back() + (taken.size() > 1 ? " and more" : "");
         TempDir dir;
         dir.write("cube.xv3", model);
-        dir.write(taken, "somebody else's file\n");
+        Lines inTheWay;
+        for (const std::string& name : taken) {
+            dir.write(name, "somebody else's file\n");
+            inTheWay.push_back(dir.library_path(name));
+        }
+        Lines expectedFiles = taken;
+        expectedFiles.insert(expectedFiles.begin(), "cube.xv3");
         Trace trace;
         const gz::Expansion expansion = gz::expand_copy(dir.library_path("cube.xv3"));
-        EXPECT_FALSE(expansion.expanded) << taken;
-        EXPECT_EQ(dir.files(), (Lines{"cube.xv3", taken})) << taken;
-        EXPECT_EQ(read_bytes(dir.native(taken)), "somebody else's file\n") << taken;
-        EXPECT_EQ(trace.lines.size(), 2u) << taken;
+        EXPECT_FALSE(expansion.expanded) << what;
+        EXPECT_EQ(expansion.outcome, gz::Outcome::InTheWay) << what;
+        EXPECT_EQ(expansion.path, "") << what;
+        Lines told = expansion.inTheWay;
+        std::sort(told.begin(), told.end());
+        std::sort(inTheWay.begin(), inTheWay.end());
+        EXPECT_EQ(told, inTheWay) << what;
+        EXPECT_EQ(trace.lines.size(), 2u) << what;
+        std::string path = dir.library_path("cube.xv3");
+        EXPECT_EQ(ORLK().ungzip(path.data()), "") << what;
+        EXPECT_EQ(dir.files(), expectedFiles) << what;
+        for (const std::string& name : taken) {
+            EXPECT_EQ(read_bytes(dir.native(name)), "somebody else's file\n") << what;
+        }
     }
+}
+
+// A directory that holds a temporary name is in the way too.
+TEST(Ungzip, ADirectoryUnderATemporaryNameIsInTheWay) {
+    TempDir dir;
+    dir.write("cube.xv3", xv3gen::gzip("new\n"));
+    std::filesystem::create_directory(dir.native("cube_tmp.xv3"));
+    const gz::Expansion expansion = gz::expand_copy(dir.library_path("cube.xv3"));
+    EXPECT_EQ(expansion.outcome, gz::Outcome::InTheWay);
+    EXPECT_EQ(expansion.inTheWay, (Lines{dir.library_path("cube_tmp.xv3")}));
+    EXPECT_EQ(dir.files(), (Lines{"cube.xv3"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.native("cube_tmp.xv3")));
 }
 
 TEST(Ungzip, AMissingFileCreatesNothing) {
@@ -187,6 +224,85 @@ TEST(Gunzip, ExpandsAsGzipDoes) {
     EXPECT_EQ(gunzip_bytes("plain"), std::nullopt);
     EXPECT_EQ(gunzip_bytes(""), std::nullopt);
     EXPECT_EQ(gunzip_bytes(a + b.substr(0, 15)), std::nullopt);
+}
+
+// The default limits: at most 64 GiB, and 5% of the file system left free.
+TEST(ExpansionLimits, DefaultToSixtyFourGibibytesAndFivePercentFree) {
+    const gz::Limits limits;
+    EXPECT_EQ(limits.maxBytes, std::uint64_t{64} * 1024 * 1024 * 1024);
+    EXPECT_EQ(limits.keepFreePercent, 5u);
+    TempDir dir;
+    orlk::os::DiskSpace space;
+    ASSERT_TRUE(orlk::os::disk_space(dir.library_path() + "\\", space));
+    EXPECT_GT(space.total, 0u);
+    EXPECT_LE(space.available, space.total);
+}
+
+// The expansion stops cleanly, leaving no temporary file, when the expanded copy would exceed
+// the size limit or leave less than 5% of its file system free, measured before the first byte
+// and during the expansion. The measure here is a file system of 100 MiB whose free space
+// shrinks with what the directory holds beyond the model (and with what another writer takes).
+TEST(ExpansionLimits, StopCleanlyAtTheLimits) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    std::string text;
+    for (int i = 0; text.size() < 3 * kMiB; ++i) text += std::to_string(i) + " 0.5 0.25\n";
+    const std::uint64_t size = text.size();
+    const std::string model = xv3gen::gzip(text);
+    // Both temporary copies stand during the expansion. What stdio still buffers is not on the
+    // disk yet, so the measure may lag by a few KiB: the cases near 5% keep a margin.
+    const std::uint64_t copies = size + model.size();
+    constexpr std::uint64_t kMargin = 64 * 1024;
+    struct Case {
+        const char* what;
+        std::uint64_t maxBytes;
+        std::uint64_t freeBefore;   // free bytes of the 100 MiB before the load
+        std::uint64_t otherWriter;  // bytes another writer takes after the first measure
+        bool known;                 // whether the system tells the free space
+        gz::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"well within the limits", gz::Limits::kMaxBytes, 50 * kMiB, 0, true,
+         gz::Outcome::Expanded},
+        {"exactly the size limit", size, 50 * kMiB, 0, true, gz::Outcome::Expanded},
+        {"one byte over the size limit", size - 1, 50 * kMiB, 0, true, gz::Outcome::NoSpace},
+        {"leaves 5% free and a little", gz::Limits::kMaxBytes, 5 * kMiB + copies + kMargin, 0, true,
+         gz::Outcome::Expanded},
+        {"would leave a little less than 5% free", gz::Limits::kMaxBytes,
+         5 * kMiB + copies - kMargin, 0, true, gz::Outcome::NoSpace},
+        {"less than 5% free before", gz::Limits::kMaxBytes, 4 * kMiB, 0, true,
+         gz::Outcome::NoSpace},
+        {"another writer fills the disk meanwhile", gz::Limits::kMaxBytes, 10 * kMiB, 4 * kMiB,
+         true, gz::Outcome::NoSpace},
+        {"free space unknown", gz::Limits::kMaxBytes, 0, 0, false, gz::Outcome::Expanded},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("m.xv3", model);
+        int measures = 0;
+        gz::Limits limits;
+        limits.maxBytes = c.maxBytes;
+        limits.diskSpace = [&](std::string_view directory, orlk::os::DiskSpace& space) {
+            EXPECT_EQ(directory, dir.library_path() + "\\") << c.what;
+            if (!c.known) return false;
+            std::uint64_t used = measures++ > 0 ? c.otherWriter : 0;
+            for (const std::string& file : dir.files()) {
+                if (file != "m.xv3") used += std::filesystem::file_size(dir.native(file));
+            }
+            space.total = 100 * kMiB;
+            space.available = c.freeBefore > used ? c.freeBefore - used : 0;
+            return true;
+        };
+        const gz::Expansion expansion = gz::expand_copy(dir.library_path("m.xv3"), limits);
+        EXPECT_EQ(expansion.outcome, c.outcome) << c.what;
+        EXPECT_EQ(expansion.expanded, c.outcome == gz::Outcome::Expanded) << c.what;
+        EXPECT_EQ(expansion.path, dir.library_path("m_tmp.xv3")) << c.what;
+        if (c.outcome == gz::Outcome::Expanded) {
+            EXPECT_EQ(dir.files(), (Lines{"m.xv3", "m_tmp.xv3"})) << c.what;
+            EXPECT_TRUE(read_bytes(dir.native("m_tmp.xv3")) == text) << c.what;
+        } else {
+            EXPECT_EQ(dir.files(), (Lines{"m.xv3"})) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
-#include "support/session.h"
-#include "support/udp_peer.h"
-#include "support/window.h"
+#include "tests/support/capture.h"
+#include "tests/support/session.h"
+#include "tests/support/udp_peer.h"
+#include "tests/support/window.h"
 
 namespace {
 

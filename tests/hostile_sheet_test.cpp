@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "datagram.h"
-#include "sheet_process.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "sheet/datagram.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

@@ -6,15 +6,16 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
-#include "support/capture.h"
-#include "support/model_files.h"
-#include "support/model_lists.h"
-#include "xv3gen.h"
+#include "tests/support/capture.h"
+#include "tests/support/model_files.h"
+#include "tests/support/model_lists.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 
@@ -246,15 +247,54 @@ TEST_F(HostileText, RoundingLinesThatNameNoPointChangeNothing) {
     }
 }
 
-TEST_F(HostileText, NonFiniteCoordinatesStillGiveFiniteUnitNormals) {
-    // read() checks every normal; the points keep what the scan gave.
+// inf, nan, numbers beyond the double range and hexadecimal numbers in point, texture-coordinate
+// and attribute lines are read as finite numbers (inf and overflows as the largest finite double
+// of the sign, nan as 0, hexadecimal as its value), so every coordinate, colour and real is
+// finite, and every face spanning a plane gets its true normal, not the (0, 0, 1) of a face
+// without one.
+TEST_F(HostileText, NonFiniteNumbersAreReadAsFiniteOnes) {
+    constexpr double kMax = std::numeric_limits<double>::max();
     _tagModel* m = read(
-        "<Shell>\n<XYZ>\n1e999 0 0\n0 -1e999 0\nnan 1 1\n0 0 0\n</XYZ>\n<Faces>\n"
-        "<Face ix=\"0 1 2\"/>\n<Face ix=\"3 2 1\"/>\n</Faces>\n</Shell>\n");
+        "<Materials>\n<Material Id=\"m\" diffuseColor=\"inf nan 0x1p-1\" transparency=\"-inf\""
+        " shininess=\"nan\" ambientIntensity=\"1e999\" emissiveColor=\"-1e999 0x10 NAN\"/>\n"
+        "</Materials>\n"
+        "<Shell>\n<XYZ>\n1e999 0 0\n0 -inf 0\nnan 1 1\n0x1p2 0x1p3 -0x1.8p1\n</XYZ>\n"
+        "<UV>\ninf nan\n1e999 -1e999\n0x1p-2 0x1p-1\n</UV>\n<Faces>\n"
+        "<Face ix=\"0 1 2\" tx=\"0 1 2\"/>\n<Face ix=\"3 2 1\"/>\n</Faces>\n</Shell>\n");
     const std::vector<_tagPoint*> points = in_file_order(m->shells->points);
     ASSERT_EQ(points.size(), 4u);
-    EXPECT_TRUE(std::isinf(points[0]->x));
-    EXPECT_TRUE(std::isnan(points[2]->x));
+    const double expected[4][3] = {{kMax, 0, 0}, {0, -kMax, 0}, {0, 1, 1}, {4, 8, -3}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(points[i]->x, expected[i][0]) << i;
+        EXPECT_EQ(points[i]->y, expected[i][1]) << i;
+        EXPECT_EQ(points[i]->z, expected[i][2]) << i;
+    }
+    const std::vector<_tagUV*> uvs = in_file_order(m->shells->uvs);
+    ASSERT_EQ(uvs.size(), 3u);
+    EXPECT_EQ(uvs[0]->u, kMax);
+    EXPECT_EQ(uvs[0]->v, 1.0);  // 1 - 0
+    EXPECT_EQ(uvs[1]->u, kMax);
+    EXPECT_EQ(uvs[1]->v, kMax);  // 1 - (-max), rounded
+    EXPECT_EQ(uvs[2]->u, 0.25);
+    EXPECT_EQ(uvs[2]->v, 0.5);
+
+    const _tagMaterial* material = m->materials;
+    EXPECT_EQ(material->diffuse->r, kMax);
+    EXPECT_EQ(material->diffuse->g, 0.0);
+    EXPECT_EQ(material->diffuse->b, 0.5);
+    EXPECT_EQ(material->alpha, kMax);  // 1 - (-max), rounded
+    EXPECT_EQ(material->shininess, 0.0);
+    EXPECT_EQ(material->ambientIntensity, kMax);
+    EXPECT_EQ(material->emissive->r, -kMax);
+    EXPECT_EQ(material->emissive->g, 16.0);
+    EXPECT_EQ(material->emissive->b, 0.0);
+
+    // Face 0 1 2: A = (0, -max, 0), B = (0, 1, 1), C = (max, 0, 0): it spans a plane, and its
+    // normal is that of A' = (0, -1, 0), B' = (0, 0, 0), C' = (1, 0, 0) scaled: about (0, 0, -1)
+    // with a small lean towards -x and +y.
+    const _tagFace* face = in_file_order(m->shells->faceGroups->faces)[0];
+    EXPECT_LT(face->normal->z, -0.5);
+    EXPECT_NE(face->normal->z, 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------

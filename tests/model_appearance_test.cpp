@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "orlk.h"
-#include "support/model_builder.h"
+#include "orinlink/orlk.h"
+#include "tests/support/model_builder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
-#include "support/model_builder.h"
+#include "orinlink/orlk.h"
+#include "tests/support/model_builder.h"
 
 namespace {
 
@@ -245,6 +245,35 @@ TEST(Lookup, TexturesAndMaterialsByReferenceFirstDefinedWins) {
         {"<TR Ref=\"woo\"/>", nullptr, nullptr},   // whole text
         {"<TR Ref=\"\"/>", nullptr, nullptr},      // a record without Id never matches
         {"<TR Id=\"wood\"/>", nullptr, nullptr},   // no Ref=
+    };
+    for (const auto& c : cases) {
+        std::string line = c.line;
+        EXPECT_EQ(b.o.OLSearchTexture(b.model, line.data()), c.texture) << c.line;
+        EXPECT_EQ(b.o.OLSearchMaterial(b.model, line.data()), c.material) << c.line;
+    }
+}
+
+// A record whose Id is empty is found by no reference, like a record without Id: Ref="" and a
+// Ref= without a value find nothing.
+TEST(Lookup, AnEmptyIdNamesNothing) {
+    ModelBuilder b;
+    char t1[] = "<T Id=\"\" url=\"a.bmp\"/>", t2[] = "<T Id=\"tile\"/>";
+    b.model->textures = b.o.OLAddTexture(b.model, t1);
+    _tagTexture* tile = b.model->textures = b.o.OLAddTexture(b.model, t2);
+    char m1[] = "<M Id=\"\"/>", m2[] = "<M Id=\"red\"/>";
+    b.model->materials = b.o.OLAddMaterial(b.model, m1);
+    _tagMaterial* red = b.model->materials = b.o.OLAddMaterial(b.model, m2);
+    ASSERT_STREQ(b.model->textures->next->id, "");
+    ASSERT_STREQ(b.model->materials->next->id, "");
+
+    struct Case {
+        std::string line;
+        const _tagTexture* texture;
+        const _tagMaterial* material;
+    } const cases[] = {
+        {"<TR Ref=\"\"/>", nullptr, nullptr}, {"<MR Ref=\"\"/>", nullptr, nullptr},
+        {"<TR Ref=/>", nullptr, nullptr},     {"<TR Ref=\"tile\"/>", tile, nullptr},
+        {"<MR Ref=\"red\"/>", nullptr, red},
     };
     for (const auto& c : cases) {
         std::string line = c.line;

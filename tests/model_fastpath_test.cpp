@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/conversions.h"
 #include "model/corner_normals.h"
 #include "model/mate_pairing.h"
 #include "model/shell_tables.h"
 #include "model_io/line_reader.h"
-#include "model_io/real_scan.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 
@@ -442,9 +442,9 @@ TEST(ModelFastPath, LineReaderSplitsAsFgetsDoes) {
     }
 }
 
-// Point and texture-coordinate lines give the values sscanf gives, to the bit, also for what is
-// not a plain number (where the scan goes to sscanf itself).
-TEST(ModelFastPath, RealScannerReadsAsSscanfDoes) {
+// Point and texture-coordinate lines give the values sscanf gives, to the bit, for every line
+// that holds finite numbers (decimal or hexadecimal) and for what is not a number at all.
+TEST(ModelFastPath, RealsAreReadAsSscanfReadsThem) {
     std::vector<std::string> lines = {"1 2 3\n",
                                       "-1.5 +2.25 3e2\n",
                                       ".5 5. -.5e-3\n",
@@ -452,15 +452,15 @@ TEST(ModelFastPath, RealScannerReadsAsSscanfDoes) {
                                       "",
                                       "\n",
                                       "  \t 7 8\n",
+                                      "\v\f\r1\r2\n",
                                       "1 2 x\n",
                                       "1,5 2 3\n",
-                                      "1e 2 3\n",
-                                      "1e+ 2\n",
                                       "- 1 2\n",
                                       ". 1\n",
                                       "0x1p3 2 3\n",
-                                      "inf nan 1\n",
-                                      "1e999 -1e999 1e-999\n",
+                                      "0X1.8P1 -0x.8 0x10\n",
+                                      "1e-999 -1e-999 4.9e-324\n",
+                                      "2.2250738585072011e-308 1e-310 1.7976931348623157e308\n",
                                       "1.0000000000000000000000000001 2 3\n",
                                       "3.14159265358979323846264338327950288 0.1 0.2\n",
                                       "1 2 3 4 5\n",
@@ -469,6 +469,7 @@ TEST(ModelFastPath, RealScannerReadsAsSscanfDoes) {
                                       "1\xa0 2 3\n",
                                       "+-1 2 3\n",
                                       "1e5e5 2 3\n",
+                                      "1..2 3\n",
                                       "00012 -0 +0.0\n"};
     std::mt19937 random(11);
     for (int i = 0; i < 2000; ++i) {
@@ -477,23 +478,63 @@ TEST(ModelFastPath, RealScannerReadsAsSscanfDoes) {
             char number[64];
             const double value = std::uniform_real_distribution<double>(-1e6, 1e6)(random) *
                                  std::pow(10.0, static_cast<int>(random() % 40) - 20);
-            std::snprintf(number, sizeof number, random() % 2 ? "%.17g" : "%.6f", value);
+            const char* format = random() % 3 == 0 ? "%a" : random() % 2 ? "%.17g" : "%.6f";
+            std::snprintf(number, sizeof number, format, value);
             line += std::string(number) + (k < 2 ? " " : "\n");
         }
         lines.push_back(line);
     }
-    const orlk::xv3::RealScanner scanner;
     for (const std::string& line : lines) {
         for (int count = 1; count <= 3; ++count) {
             double fast[3] = {-7.0, -8.0, -9.0};
             double slow[3] = {-7.0, -8.0, -9.0};
-            scanner.scan(line.c_str(), fast, count);
-            if (count == 1) std::sscanf(line.c_str(), "%lf", &slow[0]);
-            if (count == 2) std::sscanf(line.c_str(), "%lf%lf", &slow[0], &slow[1]);
-            if (count == 3) std::sscanf(line.c_str(), "%lf%lf%lf", &slow[0], &slow[1], &slow[2]);
+            const int read = orlk::model::scan_reals(line, fast, count);
+            int scanned = 0;
+            if (count == 1) scanned = std::sscanf(line.c_str(), "%lf", &slow[0]);
+            if (count == 2) scanned = std::sscanf(line.c_str(), "%lf%lf", &slow[0], &slow[1]);
+            if (count == 3) {
+                scanned = std::sscanf(line.c_str(), "%lf%lf%lf", &slow[0], &slow[1], &slow[2]);
+            }
+            EXPECT_EQ(read, scanned < 0 ? 0 : scanned) << "\"" << line << "\" " << count;
             EXPECT_EQ(std::memcmp(fast, slow, sizeof fast), 0) << "\"" << line << "\" " << count;
         }
     }
+}
+
+// Where sscanf would give a value that is not finite, the reader gives a finite one: the largest
+// finite double of the sign for inf and for numbers beyond the range, 0 for nan. A scan stops
+// where strtod stops, also in front of a cut-off exponent or a 0x without digits (where the C
+// libraries differ among themselves), alike on every platform.
+TEST(ModelFastPath, NonFiniteAndCutOffNumbersAreReadTheSameEverywhere) {
+    constexpr double kMax = 1.7976931348623157e308;
+    const struct {
+        const char* line;
+        int read;
+        double values[3];
+    } cases[] = {
+        {"inf nan 1\n", 3, {kMax, 0.0, 1.0}},
+        {"-INF Infinity -nan(0x1f)\n", 3, {-kMax, kMax, 0.0}},
+        {"NaN() nan(_a9) +inf\n", 3, {0.0, 0.0, kMax}},
+        {"1e999 -1e999 1e-999\n", 3, {kMax, -kMax, 0.0}},
+        {"1e99999999999999999999 -0x1p99999 0x1p-99999\n", 3, {kMax, -kMax, 0.0}},
+        {"1e 2 3\n", 1, {1.0, -8.0, -9.0}},
+        {"1e+ 2\n", 1, {1.0, -8.0, -9.0}},
+        {"0x 1 2\n", 1, {0.0, -8.0, -9.0}},
+        {"0x1p 2 3\n", 1, {1.0, -8.0, -9.0}},
+        {"infinit 1 2\n", 1, {kMax, -8.0, -9.0}},
+        {"nan( 1 2\n", 1, {0.0, -8.0, -9.0}},
+    };
+    for (const auto& c : cases) {
+        double values[3] = {-7.0, -8.0, -9.0};
+        EXPECT_EQ(orlk::model::scan_reals(c.line, values, 3), c.read) << c.line;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(values[i], c.values[i]) << c.line << " " << i;
+            EXPECT_FALSE(std::signbit(values[i]) && values[i] == 0.0) << c.line << " " << i;
+        }
+    }
+    EXPECT_EQ(orlk::model::to_real("  -inf"), -kMax);
+    EXPECT_EQ(orlk::model::to_real("nan"), 0.0);
+    EXPECT_EQ(orlk::model::to_real("x"), 0.0);
 }
 
 }  // namespace

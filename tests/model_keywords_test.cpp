@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "orlk.h"
-#include "support/model_builder.h"
+#include "orinlink/orlk.h"
+#include "tests/support/model_builder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/record_chunks.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 namespace {
 

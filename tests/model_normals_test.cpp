@@ -3,11 +3,12 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "orlk.h"
-#include "support/model_builder.h"
+#include "orinlink/orlk.h"
+#include "tests/support/model_builder.h"
 
 namespace {
 
@@ -77,6 +78,83 @@ TEST(FaceNormals, OnlyTheLastTwoAndTheFirstCornerCount) {
     expect_near(vec(n.get()), expected, 1e-15, "pentagon");
 }
 
+// The face of three corners, normal from OLNormal.
+Vec normal_of(const Vec& p0, const Vec& p1, const Vec& p2) {
+    ModelBuilder b;
+    for (const Vec& p : {p0, p1, p2}) b.point(p.x, p.y, p.z);
+    std::unique_ptr<_tagPoint> n(b.o.OLNormal(b.faceLine("ix=\"0 1 2\"")));
+    return vec(n.get());
+}
+
+Vec times(const Vec& v, double s) { return {v.x * s, v.y * s, v.z * s}; }
+
+// A face far from unit scale, or with one edge far longer than the other, gets its true unit
+// normal: the one of its unit-scale copy (to rounding), never the fallback (0, 0, 1).
+TEST(FaceNormals, FacesAtEveryScaleGetTheirTrueNormal) {
+    // A leaning triangle: no edge component is zero, so no nudge plays a part.
+    const Vec p0{1, 2, 3}, p1{4, -1, 2}, p2{-2, 5, 7};
+    const Vec expected = normal_of(p0, p1, p2);
+    ASSERT_GT(std::fabs(expected.x), 0.1);
+    const double scales[] = {1e78, 1e-160, 0x1p300, 0x1p-300, 1e300, 1e-300, 1e-5, 3e-4};
+    for (const double s : scales) {
+        const std::string what = "scale " + std::to_string(std::log10(s));
+        expect_near(normal_of(times(p0, s), times(p1, s), times(p2, s)), expected, 1e-12, what);
+    }
+    // Powers of two scale exactly, so the normal is the same to the bit.
+    const Vec exact = normal_of(times(p0, 0x1p300), times(p1, 0x1p300), times(p2, 0x1p300));
+    EXPECT_EQ(exact.x, expected.x);
+    EXPECT_EQ(exact.y, expected.y);
+    EXPECT_EQ(exact.z, expected.z);
+
+    // The axis-aligned triangle keeps a tilt of about a millionth of its edges at every scale.
+    for (const double s : {1e78, 1e-160, 1e-300}) {
+        const Vec n = normal_of({0, 0, 0}, {s, 0, 0}, {0, s, 0});
+        const std::string what = "axis-aligned triangle at " + std::to_string(std::log10(s));
+        expect_near(n, {0, 0, 1}, 1e-6, what);
+        EXPECT_GT(n.x, 0.0) << what;
+        EXPECT_EQ(n.y, 0.0) << what;
+    }
+
+    // Mixed: with corners A (second), B (third) and C (first), the edge B - A at 1e-150 and
+    // C - A at 1e150; then components of 1e300 and 1 in one edge vector.
+    const Vec tiny{1e-150, -1e-150, 2e-150}, huge{1e150, 2e150, 3e150};
+    const Vec u = times(tiny, 1e150), v = times(huge, 1e-150);
+    const Vec unitScale =
+        unit({u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x});
+    expect_near(normal_of(huge, {0, 0, 0}, tiny), unitScale, 1e-12, "edges at 1e-150 and 1e150");
+    expect_near(normal_of({1, 1e300, 1}, {0, 0, 0}, {1e300, 1, 0}), {0, 0, 1}, 1e-5,
+                "components of 1e300 and 1");
+
+    // Corners so far apart that their differences leave the double range.
+    const double m = 1.5e308;
+    const Vec distant = normal_of({-m, -m, 0}, {m, -m, 1}, {-m, m, 2});
+    expect_near(distant, {0, 0, 1}, 1e-9, "differences beyond the double range");
+}
+
+// Faces at an ordinary scale get the plain cross product of the nudged edge vectors, to the bit.
+TEST(FaceNormals, OrdinaryFacesKeepThePlainCrossProductToTheBit) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    auto nudged = [](double c) { return c == 0.0 ? 0.000001 : c; };
+    for (int i = 0; i < 3000; ++i) {
+        const double s = std::pow(10.0, static_cast<int>(random() % 50) - 2);  // 0.01 to 1e47
+        Vec p[3];
+        for (Vec& q : p) {
+            q = {coordinate(random) * s, coordinate(random) * s, coordinate(random) * s};
+            if (random() % 4 == 0) q.z = 0.0;  // faces with zero components nudge them
+        }
+        const Vec a = p[1], b = p[2], c = p[0];  // A, B, C of ix="0 1 2"
+        const Vec u{nudged(b.x - a.x), nudged(b.y - a.y), nudged(b.z - a.z)};
+        const Vec v{nudged(c.x - a.x), nudged(c.y - a.y), nudged(c.z - a.z)};
+        const Vec n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        const Vec got = normal_of(p[0], p[1], p[2]);
+        ASSERT_EQ(got.x, n.x / length) << i;
+        ASSERT_EQ(got.y, n.y / length) << i;
+        ASSERT_EQ(got.z, n.z / length) << i;
+    }
+}
+
 TEST(FaceNormals, DegenerateFacesGetAFiniteUnitNormal) {
     const struct {
         const char* what;
@@ -88,7 +166,7 @@ TEST(FaceNormals, DegenerateFacesGetAFiniteUnitNormal) {
         {"collinear without zero components", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, true},
         {"one point thrice", {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, true},
         {"collinear along an axis", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false},
-        {"overflowing coordinates", {{0, 0, 0}, {1e200, 1e200, 0}, {-1e200, 1e200, 1}}, true},
+        {"collinear at 1e200", {{0, 0, 0}, {2e200, 2e200, 2e200}, {1e200, 1e200, 1e200}}, true},
         {"not a number", {{0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}}, true},
     };
     for (const auto& c : cases) {

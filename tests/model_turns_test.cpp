@@ -13,8 +13,8 @@
 #include "model/corner_normals.h"
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
-#include "orlk.h"
-#include "xv3gen.h"
+#include "orinlink/orlk.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <limits>
 
-#include "support/capture.h"
-#include "support/session.h"
-#include "support/udp_peer.h"
+#include "tests/support/capture.h"
+#include "tests/support/session.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

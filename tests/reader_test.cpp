@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
 #include "platform/os.h"
-#include "support/capture.h"
-#include "support/model_files.h"
-#include "support/model_lists.h"
-#include "support/session.h"
-#include "xv3gen.h"
+#include "tests/support/capture.h"
+#include "tests/support/model_files.h"
+#include "tests/support/model_lists.h"
+#include "tests/support/session.h"
+#include "tools/xv3gen/xv3gen.h"
+
+#if !defined(_WIN32)
+#include <iconv.h>
+#include <sys/stat.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -25,6 +35,13 @@ const std::string kNotFound = " \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc
 const std::string kUnreadable =
     " gzip \x93W\x8aJ\x8c\xe3\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5"
     "\x82\xdc\x82\xb5\x82\xbd";
+const std::string kInTheWay =
+    " \x82\xaa\x8a\xf9\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81"
+    "B\x82\xb1\x82\xcc\x83t\x83@\x83"
+    "C"
+    "\x83\x8b\x82\xf0\x8d\xed\x8f\x9c\x82\xb7\x82\xe9\x82\xc6\x83\x82\x83"
+    "f\x83\x8b\x82\xf0\x93\xc7\x82\xdd"
+    "\x8d\x9e\x82\xdf\x82\xdc\x82\xb7";
 const std::string kErrorHeading =
     "// \x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
 
@@ -262,6 +279,145 @@ TEST_F(Reader, NeverReadsOrTouchesAFileThatHoldsATemporaryName) {
         EXPECT_EQ(read_bytes(other.native(taken)), kTriangles) << taken;
     }
 }
+
+// A file left under a temporary name (by an interrupted load, or anyone) is named, with the
+// advice that removing it lets the model load, on a line of its own before the error block;
+// once it is removed, the model loads.
+TEST_F(Reader, ANameInTheWayIsToldAndRemovingItLetsTheModelLoad) {
+    const std::vector<Lines> cases = {
+        {"m_tmp.xv3"}, {"m_tmp.xv3.gz"}, {"m_tmp.xv3.gz", "m_tmp.xv3"}};
+    for (const Lines& taken : cases) {
+        TempDir other;
+        orlk.baseDirectory = other.library_path();
+        other.write("m.xv3", xv3gen::gzip(kTriangles));
+        Lines expected = message_lines(other.library_path("m.xv3") + kExpanding);
+        for (const std::string& name : taken) {
+            other.write(name, "left over");
+            expected.push_back("// " + other.library_path(name) + kInTheWay);
+        }
+        expected = concat(expected, error_lines(kUnreadable));
+        const Load refused = load("m.xv3");
+        EXPECT_EQ(refused.model, nullptr) << taken.back();
+        EXPECT_EQ(refused.out, expected) << taken.back();
+        for (const std::string& name : taken) {
+            EXPECT_EQ(read_bytes(other.native(name)), "left over") << name;
+            std::filesystem::remove(other.native(name));
+        }
+        const Load loaded = load("m.xv3");
+        ASSERT_NE(loaded.model, nullptr) << taken.back();
+        EXPECT_EQ(loaded.out, message_lines(other.library_path("m.xv3") + kExpanding));
+        EXPECT_EQ(other.files(), (Lines{"m.xv3"}));
+    }
+}
+
+#if !defined(_WIN32)
+// The line in the way speaks the console's encoding: UTF-8 under a UTF-8 locale, the same
+// text as the code-page-932 bytes otherwise (which Windows consoles always get).
+TEST_F(Reader, TheNameInTheWayLineFollowsTheConsoleEncoding) {
+    const std::string utf8 = " が既にあります。このファイルを削除するとモデルを読み込めます";
+    iconv_t convert = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8, out(utf8.size(), '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t left = in.size(), room = out.size();
+    ASSERT_NE(iconv(convert, &from, &left, &to, &room), static_cast<std::size_t>(-1));
+    iconv_close(convert);
+    out.resize(out.size() - room);
+    EXPECT_EQ(out, kInTheWay);
+
+    use_locale("C.UTF-8");
+    dir.write("m.xv3", xv3gen::gzip(kTriangles));
+    dir.write("m_tmp.xv3", "left over");
+    const Load result = load("m.xv3");
+    use_locale("C");
+    ASSERT_GE(result.out.size(), 5u);
+    EXPECT_EQ(result.out[4], "// " + dir.library_path("m_tmp.xv3") + utf8);
+}
+#endif
+
+// A model file that may only be read loads, as often as asked: its temporary copies are made
+// writable, and go again.
+TEST_F(Reader, AReadOnlyModelLoadsTwice) {
+    namespace fs = std::filesystem;
+    dir.write("m.xv3", xv3gen::gzip(kTriangles));
+    fs::permissions(dir.native("m.xv3"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (int round = 0; round < 2; ++round) {
+        const Load result = load("m.xv3");
+        ASSERT_NE(result.model, nullptr) << round;
+        EXPECT_EQ(result.out, message_lines(dir.library_path("m.xv3") + kExpanding)) << round;
+        EXPECT_EQ(dir.files(), (Lines{"m.xv3"})) << round;
+    }
+    fs::permissions(dir.native("m.xv3"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Only a regular file is a model: any other kind of name is not found, at once (a FIFO
+// without a writer would otherwise keep the load waiting), and nothing runs.
+TEST_F(Reader, WhatIsNoRegularFileIsNotFound) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.native("folder.xv3"));
+    Lines names = {"folder.xv3"};
+#if !defined(_WIN32)
+    ASSERT_EQ(::mkfifo(dir.native("fifo.xv3").c_str(), 0644), 0);
+    fs::create_symlink(dir.native("fifo.xv3"), dir.native("to_fifo.xv3"));
+    fs::create_symlink("/dev/null", dir.native("device.xv3"));
+    fs::create_symlink(dir.native("gone.xv3"), dir.native("dangling.xv3"));
+    names.insert(names.end(), {"fifo.xv3", "to_fifo.xv3", "device.xv3", "dangling.xv3"});
+#endif
+    for (const std::string& name : names) {
+        const Load result = load(name);
+        EXPECT_EQ(result.model, nullptr) << name;
+        EXPECT_EQ(result.out, error_lines(dir.library_path(name) + kNotFound)) << name;
+    }
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(dir.files().empty());
+#if !defined(_WIN32)
+    // A link to a regular file is followed.
+    dir.write("real.xv3", xv3gen::gzip(kTriangles));
+    fs::create_symlink(dir.native("real.xv3"), dir.native("link.xv3"));
+    EXPECT_NE(load("link.xv3").model, nullptr);
+#endif
+}
+
+#if defined(__linux__)
+// On a real small file system (a tmpfs of 8 MiB, in a mount namespace of this test's own): an
+// expansion that would leave less than 5% of it free stops with the expansion error and leaves
+// no temporary file; one that leaves more loads.
+TEST_F(Reader, AnExpansionThatWouldLeaveLessThanFivePercentFreeStops) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace of our own here";
+    }
+    TempDir small;
+    if (::mount("tmpfs", small.path().c_str(), "tmpfs", 0, "size=8m") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    struct Unmount {
+        const TempDir& dir;
+        ~Unmount() { ::umount2(dir.path().c_str(), MNT_DETACH); }
+    } unmount{small};
+    orlk.baseDirectory = small.library_path();
+    // 5% of 8 MiB is 410 KiB; 7.75 MiB leaves about 240 KiB, 12 MiB would not fit at all.
+    const struct {
+        std::size_t kibibytes;
+        bool loads;
+    } cases[] = {{1024, true}, {6144, true}, {7936, false}, {12288, false}};
+    for (const auto& c : cases) {
+        const std::string line = "0 0 0\n";
+        std::string text;
+        while (text.size() + line.size() <= c.kibibytes * 1024) text += line;
+        small.write("m.xv3", xv3gen::gzip(text));
+        const Load result = load("m.xv3");
+        EXPECT_EQ(result.model != nullptr, c.loads) << c.kibibytes;
+        if (!c.loads) {
+            EXPECT_EQ(result.out, concat(message_lines(small.library_path("m.xv3") + kExpanding),
+                                         error_lines(kUnreadable)));
+        }
+        EXPECT_EQ(small.files(), (Lines{"m.xv3"})) << c.kibibytes;
+    }
+}
+#endif
 
 TEST_F(Reader, ADirectoryWithABlankLoads) {
     TempDir spaced("my models");

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "orlk.h"
-#include "support/udp_peer.h"
-#include "support/window.h"
+#include "orinlink/orlk.h"
+#include "tests/support/udp_peer.h"
+#include "tests/support/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/capture.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "tests/support/capture.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 

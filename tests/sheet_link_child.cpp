@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "orlk.h"
-#include "support/window.h"
+#include "orinlink/orlk.h"
+#include "tests/support/window.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "sheet_process.h"
-#include "support/child.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
 
 namespace {
 

@@ -9,17 +9,24 @@
 // - nothing that was logged as stored before the kill is missing from the book afterwards;
 // - the book holds each well-formed datagram at most once, with the value it was sent with.
 // The figures are printed as one "load:" line.
+//
+// A second test floods the peer while another connection holds the book's write lock (5 s, or
+// SHEET_LOCK_SECONDS): nothing that the socket received may be lost, requests are answered
+// during the lock, and the figures are printed as one "lock:" line.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -28,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "sheet_process.h"
-#include "store.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
 
 namespace {
 
@@ -361,6 +368,103 @@ TEST(SheetLoad, FloodKillAndRestartLoseNothingStored) {
         sent1 + sent2, wellFormed1 + wellFormed2, asked, drops1, first.stored, first.dropped,
         answered, asked, sent2, wellFormed2, drops2, drops3, beforeKill.stored, afterRestart.stored,
         whileDown, total(content), wellFormed1 + wellFormed2 - total(content));
+}
+
+// Another program's connection that holds the book's write lock until release().
+class LockHolder {
+public:
+    explicit LockHolder(const string& book) {
+        if (sqlite3_open_v2(book.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db_, 5000);
+            held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+    }
+    ~LockHolder() {
+        release();
+        sqlite3_close(db_);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool held() const { return held_; }
+    void release() {
+        if (held_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        held_ = false;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
+
+TEST(SheetLoad, FloodDuringALockLosesNothing) {
+    const char* setting = std::getenv("SHEET_LOCK_SECONDS");
+    const int seconds = setting ? std::max(1, std::atoi(setting)) : 5;
+    // Both senders send throughout the lock, at their paced rate.
+    const int perSender = seconds * kRatePerSender;
+    ScratchDir dir;
+    const string book = dir.file("orinsheet.db");
+    Sheet sheet(dir.path);
+    const int port = sheet.port;
+    ASSERT_NE(port, 0);
+
+    Tally tally;
+    long sent = 0, wellFormed = 0, asked = 0, answered = 0, wrong = 0, answeredInLock = 0;
+    long storedInLock = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point released;
+    {
+        LockHolder holder(book);
+        ASSERT_TRUE(holder.held());
+        Requester requests(port);
+        Senders senders(port, 0, perSender);
+        while (senders.sent < 2L * perSender) tally.update(sheet.process, 5);
+        senders.join();
+        std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
+        tally.update(sheet.process, 0);
+        storedInLock = tally.stored;
+        answeredInLock = requests.answered;
+        holder.release();
+        released = Clock::now();
+        requests.stop();
+        sent = senders.sent;
+        wellFormed = senders.wellFormedSent;
+        asked = requests.asked;
+        answered = requests.answered;
+        wrong = requests.wrong;
+    }
+    settle(sheet.process, tally, port);
+    const double drainSeconds =
+        std::chrono::duration<double>(Clock::now() - released).count() - 0.5;  // settle's wait
+    const long drops = socket_state(port).drops;
+    sheet.process.signal(SIGTERM);
+    EXPECT_EQ(sheet.process.wait_exit(), 0);
+    tally.update(sheet.process, 100);
+
+    // Nothing was stored during the lock, everything after it; requests were answered during it.
+    EXPECT_EQ(storedInLock, 0);
+    EXPECT_GT(answeredInLock, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(tally.stored + tally.dropped + answered, sent + asked - drops);
+    EXPECT_LE(asked - answered, drops) << "an unanswered request must have been dropped";
+    // The lines that are not drops of malformed datagrams say that the book was busy.
+    for (const string& line : tally.other) {
+        EXPECT_EQ(line.rfind("orinsheet: cannot store (database is locked)", 0) == 0 ||
+                      line.rfind("orinsheet: still cannot store after ", 0) == 0,
+                  true)
+            << line;
+    }
+    const BookContent content = read_book(book);
+    EXPECT_EQ(total(content), tally.stored);
+    EXPECT_EQ(content.badB, 0);
+    for (std::size_t i = 1; i < content.columnA.size(); ++i) {
+        ASSERT_LT(content.columnA[i - 1], content.columnA[i]) << "row " << i + 1;
+    }
+    std::printf(
+        "lock: %d s lock; sent %ld (%ld well-formed) + %ld requests during it; kernel drops %ld; "
+        "stored during the lock %ld; requests answered during the lock %ld, in all %ld of %ld; "
+        "stored %ld, malformed %ld; lost %ld; stored within %.1f s of the release\n",
+        seconds, sent, wellFormed, asked, drops, storedInLock, answeredInLock, answered, asked,
+        tally.stored, tally.dropped, wellFormed - tally.stored, drainSeconds);
 }
 
 }  // namespace

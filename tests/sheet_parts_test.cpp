@@ -2,15 +2,17 @@
 // UTF-8 conversion for .xlsx and the SQLite book.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cell_name.h"
-#include "datagram.h"
-#include "export.h"
-#include "sheet_process.h"
-#include "store.h"
+#include "sheet/cell_name.h"
+#include "sheet/datagram.h"
+#include "sheet/export.h"
+#include "sheet/pending.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
 
 using namespace orinsheet;
 
@@ -166,6 +168,87 @@ TEST(SheetCsv, FieldQuoting) {
     for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
 }
 
+// Texts that a spreadsheet would run as formulas get an apostrophe; numbers and --raw do not.
+TEST(SheetCsv, FormulaTextsGetAnApostrophe) {
+    const struct {
+        std::string text;
+        std::string field;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1", "+1"},
+        {"+1+1", "'+1+1"},
+        {"-3", "-3"},
+        {"-2.5e+10", "-2.5e+10"},
+        {"-", "'-"},
+        {"-inf", "'-inf"},
+        {"--1", "'--1"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=a,b", "\"'=a,b\""},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+    EXPECT_EQ(csv_field("=1+2", true), "=1+2");
+    EXPECT_EQ(csv_field("=a,b", true), "\"=a,b\"");
+    EXPECT_EQ(csv_field("@SUM(1)", true), "@SUM(1)");
+}
+
+// The number format that shows a number's text as it came, or why none can.
+TEST(SheetXlsx, NumberFormatsShowTheReceivedText) {
+    using Kind = XlsxNumber::Kind;
+    const struct {
+        const char* text;
+        Kind kind;
+        const char* format;
+        double value;
+    } cases[] = {
+        {"42", Kind::Formatted, "00", 42},
+        {"2.50", Kind::Formatted, "0.00", 2.5},
+        {"0001", Kind::Formatted, "0000", 1},
+        {"0", Kind::Formatted, "0", 0},
+        {"-3", Kind::Formatted, "0", -3},  // the minus is Excel's own
+        {"+7", Kind::Formatted, "\\+0", 7},
+        {"-0", Kind::Formatted, "\\-0", 0},
+        {"-0.00", Kind::Formatted, "\\-0.00", 0},
+        {"+0.0", Kind::Formatted, "\\+0.0", 0},
+        {".5", Kind::Formatted, "#.0", 0.5},
+        {"-.25", Kind::Formatted, "#.00", -0.25},
+        {"5.", Kind::Formatted, "0\\.", 5},
+        {"1e3", Kind::Formatted, "0e-0", 1000},
+        {"1E-3", Kind::Formatted, "0E-0", 0.001},
+        {"-2.5e+10", Kind::Formatted, "0.0e+00", -2.5e10},
+        {"1.50e03", Kind::Formatted, "0.00e-00", 1500},
+        {"1.5E+300", Kind::Formatted, "0.0E+000", 1.5e300},
+        {"100000000000000000000", Kind::Formatted, "000000000000000000000", 1e20},
+        {"123456789012345", Kind::Formatted, "000000000000000", 123456789012345},
+        // Scientific formats show one non-zero digit before the point, and "E-" no "-0".
+        {"15e2", Kind::General, "", 1500},
+        {"0.5e3", Kind::General, "", 500},
+        {"0e5", Kind::General, "", 0},
+        {"1e-0", Kind::General, "", 1},
+        {"0.0000000000000000000000000000001", Kind::General, "", 1e-31},
+        // More than 15 significant digits, or beyond Excel's range: no cell holds the number.
+        {"1234567890123456", Kind::Text, "", 0},
+        {"0.1234567890123456", Kind::Text, "", 0},
+        {"1e-400", Kind::Text, "", 0},
+        {"1e308", Kind::Text, "", 0},
+    };
+    for (const auto& c : cases) {
+        const XlsxNumber n = xlsx_number(c.text);
+        EXPECT_EQ(n.kind, c.kind) << c.text;
+        EXPECT_EQ(n.format, c.format) << c.text;
+        if (c.kind != Kind::Text) {
+            EXPECT_EQ(n.value, c.value) << c.text;
+        }
+    }
+    EXPECT_FALSE(std::signbit(xlsx_number("-0.0").value));
+}
+
 TEST(SheetXlsx, TextsBecomeUtf8) {
     EXPECT_EQ(to_utf8("plain"), "plain");
     // Already UTF-8 ("テスト") stays as it is.
@@ -238,6 +321,60 @@ TEST_F(SheetStore, FullColumnTakesNoMore) {
 
 TEST_F(SheetStore, ReadOnlyNeedsAnExistingBook) {
     EXPECT_THROW(Store(dir.file("missing.db"), Store::Mode::ReadOnly), StoreError);
+}
+
+// Writes waiting for the book: what a request sees, the column ends that sends build on, and
+// the entries that go once the book holds their writes.
+TEST(SheetPending, RequestsSeeTheLatestWaitingWrite) {
+    PendingWrites pending;
+    EXPECT_EQ(pending.text({1, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), std::nullopt);
+    pending.push({1, 1}, "a", 0);      // A1, column A ended at row 0
+    pending.push({100, 1}, "far", 1);  // A100
+    pending.push({5, 1}, "mid", 100);  // A5 leaves the column's end at 100
+    pending.push({1, 1}, "", 100);     // A1 cleared
+    pending.push({2, 2}, "b", 7);      // B2 below a column that ended at row 7 in the book
+    EXPECT_EQ(pending.text({1, 1}), "");
+    EXPECT_EQ(pending.text({100, 1}), "far");
+    EXPECT_EQ(pending.text({2, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), 100);
+    EXPECT_EQ(pending.last_row(2), 7);
+    EXPECT_EQ(pending.size(), 5u);
+    EXPECT_EQ(pending.bytes(), 8u);
+    EXPECT_EQ(pending[1].text, "far");
+
+    // A1's first write goes into the book; the later clearing still waits.
+    pending.pop(1);
+    EXPECT_EQ(pending.text({1, 1}), "");
+    pending.pop(2);  // A100 and A5 are in the book; A1's clearing still ends column A
+    EXPECT_EQ(pending.text({100, 1}), std::nullopt);
+    EXPECT_EQ(pending.text({5, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), 100);
+    pending.pop(1);
+    EXPECT_EQ(pending.text({1, 1}), std::nullopt);
+    EXPECT_EQ(pending.last_row(1), std::nullopt);  // the book knows column A's end now
+    EXPECT_EQ(pending.last_row(2), 7);
+    pending.pop(10);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(pending.bytes(), 0u);
+    EXPECT_EQ(pending.last_row(2), std::nullopt);
+}
+
+TEST(SheetPending, RoomIsBoundedByCountAndBytes) {
+    PendingWrites pending(PendingLimits{3, 10});
+    EXPECT_TRUE(pending.has_room(10));
+    EXPECT_FALSE(pending.has_room(11));
+    pending.push({1, 1}, "12345", 0);
+    EXPECT_TRUE(pending.has_room(5));
+    EXPECT_FALSE(pending.has_room(6));
+    EXPECT_FALSE(pending.has_room(1, 0, 5));  // 5 more bytes wait elsewhere
+    pending.push({2, 1}, "", 1);
+    EXPECT_TRUE(pending.has_room(0));
+    EXPECT_FALSE(pending.has_room(0, 1, 0));  // one more datagram waits elsewhere
+    pending.push({3, 1}, "", 2);
+    EXPECT_FALSE(pending.has_room(0));
+    pending.pop(1);
+    EXPECT_TRUE(pending.has_room(10));
 }
 
 }  // namespace

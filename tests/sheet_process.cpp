@@ -1,4 +1,4 @@
-#include "sheet_process.h"
+#include "tests/sheet_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,11 @@ Sheet::Sheet(const std::string& directory, const std::vector<std::string>& extra
           [&] {
               std::vector<std::string> argv = {ORINSHEET_PROGRAM, "serve", "--port", "0"};
               argv.insert(argv.end(), extra.begin(), extra.end());
+              // No page unless a test asks for one: the page's port is fixed, these tests run
+              // side by side.
+              if (std::find(extra.begin(), extra.end(), "--http") == extra.end()) {
+                  argv.insert(argv.end(), {"--http", "0"});
+              }
               return argv;
           }(),
           directory) {

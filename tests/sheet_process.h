@@ -45,8 +45,8 @@ private:
     Stream out_, err_;
 };
 
-// Runs orinsheet serve --port 0 with the extra arguments and reads the port from its listening
-// line.
+// Runs orinsheet serve --port 0 with the extra arguments (and --http 0 unless they name --http)
+// and reads the port from its listening line.
 struct Sheet {
     Sheet(const std::string& directory, const std::vector<std::string>& extra = {});
     Process process;

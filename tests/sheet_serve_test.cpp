@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sheet_process.h"
-#include "store.h"
-#include "support/child.h"
-#include "support/udp_peer.h"
+#include "sheet/store.h"
+#include "tests/sheet_process.h"
+#include "tests/support/child.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -213,6 +213,9 @@ TEST_F(SheetServe, CommandLineMistakes) {
         {"bogus", 2},
         {"serve --port 70000", 2},
         {"serve --port", 2},
+        {"serve --http 70000", 2},
+        {"serve --http -1", 2},
+        {"serve --http", 2},
         {"serve --colour", 2},
         {"get", 2},
         {"get " + dir.file("none.db") + " A1", 1},

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "once";

@@ -1,8 +1,8 @@
 // A failed start-up, seen from outside: banner, framed error, exit status 1.
 #include <gtest/gtest.h>
 
-#include "support/capture.h"
-#include "support/child.h"
+#include "tests/support/capture.h"
+#include "tests/support/child.h"
 
 namespace {
 

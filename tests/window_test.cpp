@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/udp_peer.h"
-#include "win32.h"
+#include "orinlink/win32.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -280,6 +280,56 @@ TEST_F(Windows, PostQuitMessageEndsGetMessageAfterWaitingMessages) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(Windows, MessageOnlyWindowIsNeverActiveButGetsItsMessages) {
+    SetActiveWindow(nullptr);
+    HWND messageOnly =
+        CreateWindowExA(0, recorder_class(), "hidden", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 0, 0,
+                        HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(messageOnly, nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_FALSE(ShowWindow(messageOnly, SW_SHOW));
+    EXPECT_EQ(SetActiveWindow(messageOnly), nullptr);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+
+    seen.clear();
+    PostMessageA(messageOnly, WM_USER + 3, 1, 2);
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.hwnd, messageOnly);
+    DispatchMessageA(&msg);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_USER + 3));
+    EXPECT_TRUE(DestroyWindow(messageOnly));
+}
+
+// MsgWaitForMultipleObjects with a time-out, measured: it sleeps the whole time when nothing
+// comes, and returns at once for what already waits.
+double elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+TEST_F(Windows, MsgWaitEndsAfterItsTimeOrForAWaitingMessage) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 150, QS_ALLINPUT), WAIT_TIMEOUT);
+    const double waited = elapsed_ms(start);
+    EXPECT_GE(waited, 150);
+    EXPECT_LT(waited, 650);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+
+    PostMessageA(window, WM_USER, 0, 0);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_LT(elapsed_ms(start), 100);
+    drain();
+    PostQuitMessage(1);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    drain();
+
+    HANDLE handle = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+}
+
 TEST_F(Windows, UsualSkeletonRunsUntilTheWindowIsDestroyed) {
     HWND main = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, "Quitter");
     ASSERT_NE(main, nullptr);
@@ -420,6 +470,25 @@ TEST_F(Sockets, RegistrationMakesTheSocketNonBlocking) {
     ASSERT_EQ(WSAAsyncSelect(sock(), window, kSocketMessage, FD_READ), 0);
     EXPECT_EQ(read_one(), "<none>");
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+// A datagram that arrives during the wait ends it with its notification queued.
+TEST_F(Sockets, MsgWaitEndsWhenAWatchedSocketBecomesReadable) {
+    ASSERT_EQ(WSAAsyncSelect(sock(), window, kSocketMessage, FD_READ), 0);
+    std::thread late([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sender.send_to(port, "wake");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const DWORD result = MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT);
+    const double waited = elapsed_ms(start);
+    late.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_LT(waited, 2000);
+    auto messages = socket_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(LOWORD(messages[0].lParam), FD_READ);
+    EXPECT_EQ(read_one(), "wake");
 }
 
 double cpu_seconds() {

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 

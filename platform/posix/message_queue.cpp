@@ -4,9 +4,13 @@
 // takes the oldest message that passes the filter. WM_QUIT comes only when no other message
 // passes, and it passes every filter. GetMessageA then sleeps in poll() on the watched sockets,
 // so a program waiting for a reply uses no processor time.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <ctime>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 
@@ -25,6 +29,11 @@ void post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, bool socketRead
     queued.msg.time = message_time();
     queued.socketRead = socketRead;
     thread_state().queue.push_back(queued);
+}
+
+bool message_waiting() {
+    const auto& state = thread_state();
+    return !state.queue.empty() || state.quitPending;
 }
 
 namespace {
@@ -122,6 +131,33 @@ void WINAPI PostQuitMessage(int exitCode) {
     auto& state = thread_state();
     state.quitPending = true;
     state.quitCode = exitCode;
+}
+
+// The wait sleeps in poll() on the watched sockets; a readable one posts its notification and
+// ends the wait. Nothing else can post to this thread's queue while it sleeps (posting belongs
+// to the thread itself), so sockets and the time are all there is to wait for.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds,
+                                       DWORD) {
+    if (count != 0) {
+        errno = EINVAL;
+        return WAIT_FAILED;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool limited = milliseconds != INFINITE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    orlk::posix::post_socket_reads(0);
+    while (!orlk::posix::message_waiting()) {
+        int timeoutMs = -1;
+        if (limited) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) return WAIT_TIMEOUT;
+            // Rounded up, so the wait never ends before its time; poll() takes an int.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timeoutMs = static_cast<int>(std::min<long long>(ms, INT_MAX));
+        }
+        orlk::posix::post_socket_reads(timeoutMs);
+    }
+    return WAIT_OBJECT_0;
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "window_state.h"
+#include "platform/posix/window_state.h"
 
 namespace orlk::posix {
 
@@ -107,7 +107,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     if (className == nullptr) return nullptr;
-    if (parent != nullptr && find_window(parent) == nullptr) return nullptr;
+    const bool messageOnly = parent == HWND_MESSAGE;
+    if (parent != nullptr && !messageOnly && find_window(parent) == nullptr) return nullptr;
     const WNDPROC proc = orlk::posix::classes().proc_of(className);
     if (proc == nullptr) return nullptr;
 
@@ -115,6 +116,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     Window window;
     window.proc = proc;
     window.style = style;
+    window.messageOnly = messageOnly;
     thread_state().windows.emplace(reinterpret_cast<std::uintptr_t>(hWnd), window);
 
     CREATESTRUCTA create{
@@ -127,7 +129,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     }
     Window* created = find_window(hWnd);
     if (created == nullptr) return nullptr;  // destroyed by its own WM_CREATE
-    if ((style & WS_VISIBLE) != 0) {
+    if ((style & WS_VISIBLE) != 0 && !messageOnly) {
         created->visible = true;
         orlk::posix::activate(hWnd);
     }
@@ -135,10 +137,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 }
 
 // Showing a window makes it the thread's active window; hiding the active one leaves the thread
-// without an active window. Gives whether the window was visible before.
+// without an active window. Gives whether the window was visible before. A message-only window
+// stays hidden.
 BOOL WINAPI ShowWindow(HWND hWnd, int cmdShow) {
     Window* window = find_window(hWnd);
-    if (window == nullptr) return FALSE;
+    if (window == nullptr || window->messageOnly) return FALSE;
     const BOOL wasVisible = window->visible ? TRUE : FALSE;
     if (cmdShow == SW_HIDE) {
         window->visible = false;
@@ -154,9 +157,13 @@ BOOL WINAPI ShowWindow(HWND hWnd, int cmdShow) {
 BOOL WINAPI UpdateWindow(HWND hWnd) { return find_window(hWnd) != nullptr ? TRUE : FALSE; }
 
 // A window of this thread becomes active; null leaves the thread without an active window.
-// Gives the window that was active before, or null when hWnd is not a window of this thread.
+// Gives the window that was active before, or null when hWnd is not a window of this thread or
+// is a message-only window, which cannot be active.
 HWND WINAPI SetActiveWindow(HWND hWnd) {
-    if (hWnd != nullptr && find_window(hWnd) == nullptr) return nullptr;
+    if (hWnd != nullptr) {
+        const Window* window = find_window(hWnd);
+        if (window == nullptr || window->messageOnly) return nullptr;
+    }
     const HWND previous = thread_state().active;
     thread_state().active = hWnd;
     return previous;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "win32.h"
+#include "orinlink/win32.h"
 
 namespace orlk::posix {
 
@@ -18,7 +18,8 @@ struct Window {
     LONG_PTR userData = 0;
     DWORD style = 0;
     bool visible = false;
-    bool destroying = false;  // WM_DESTROY is being sent; a nested DestroyWindow is a no-op
+    bool messageOnly = false;  // made with the parent HWND_MESSAGE: never shown, never active
+    bool destroying = false;   // WM_DESTROY is being sent; a nested DestroyWindow is a no-op
 };
 
 struct QueuedMessage {
@@ -56,6 +57,9 @@ Window* find_window(HWND hWnd);
 
 // Milliseconds of a monotonic clock, for MSG::time.
 DWORD message_time();
+
+// Whether a message (WM_QUIT included) waits in this thread's queue.
+bool message_waiting();
 
 // Queues a message at the end of this thread's queue.
 void post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, bool socketRead = false);

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "posix/window_state.h"
-#include "win32.h"
+#include "orinlink/win32.h"
+#include "platform/posix/window_state.h"
 
 extern "C" {
 

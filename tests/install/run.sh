@@ -11,6 +11,10 @@ for f in include/orinlink/orlk.h include/orinlink/model.h include/orinlink/win32
   [[ -e "$work/prefix/$f" ]] || { echo "missing $f"; exit 1; }
 done
 ls "$work"/prefix/lib/liborinlink.so > /dev/null
+# orincalc (built on Linux): the installed program finds its modules in the prefix.
+if [[ -e "$work/prefix/bin/orincalc" ]]; then
+  "$work/prefix/bin/orincalc" serve --help > /dev/null
+fi
 # A sanitized library (build-asan) needs a program built with the same flags, so the consumer
 # takes the tree's compile and link flags.
 cache_value() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }

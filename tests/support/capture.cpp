@@ -1,4 +1,4 @@
-#include "capture.h"
+#include "tests/support/capture.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orlk.h"
+#include "orinlink/orlk.h"
 
 class ModelBuilder {
 public:

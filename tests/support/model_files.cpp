@@ -1,4 +1,4 @@
-#include "model_files.h"
+#include "tests/support/model_files.h"
 
 #include <algorithm>
 #include <atomic>

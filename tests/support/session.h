@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "capture.h"
-#include "orlk.h"
+#include "orinlink/orlk.h"
+#include "tests/support/capture.h"
 
 inline void use_locale(const char* value) {
 #if defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "udp_peer.h"
+#include "tests/support/udp_peer.h"
 
 #if !defined(_WIN32)
 #include <sys/select.h>

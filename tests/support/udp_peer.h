@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "win32.h"
+#include "orinlink/win32.h"
 
 class UdpPeer {
 public:

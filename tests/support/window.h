@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "win32.h"
+#include "orinlink/win32.h"
 
 // Registers a class with `procedure` and makes a window of it, shown, so that it is the
 // thread's active window.

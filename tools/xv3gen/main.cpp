@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "xv3gen.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // XV3 model texts for grids, spheres and cubes, and their gzip files.
-#include "xv3gen.h"
+#include "tools/xv3gen/xv3gen.h"
 
 #include <zlib.h>
 
@@ -238,12 +238,10 @@ std::string cube(double size) {
                                       {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
     const std::vector<Vec2> uvs = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
     const std::vector<int> square = {0, 1, 2, 3};
-    const std::vector<Face> sides = {{{0, 1, 5, 4}, square},
-                                     {{1, 2, 6, 5}, square},
-                                     {{2, 3, 7, 6}, square},
-                                     {{3, 0, 4, 7}, square}};
-    const std::vector<Face> top = {{{4, 5, 6, 7}, square}};
-    const std::vector<Face> bottom = {{{0, 3, 2, 1}, square}};
+    // Opposite faces share a material, so every view from a corner shows all three.
+    const std::vector<Face> frontBack = {{{0, 1, 5, 4}, square}, {{2, 3, 7, 6}, square}};
+    const std::vector<Face> topBottom = {{{4, 5, 6, 7}, square}, {{0, 3, 2, 1}, square}};
+    const std::vector<Face> leftRight = {{{1, 2, 6, 5}, square}, {{3, 0, 4, 7}, square}};
 
     std::string out =
         "<Textures>\n"
@@ -255,15 +253,15 @@ std::string cube(double size) {
         "shininess=\"0.4\"/>\n"
         "<Material Id=\"glass\" diffuseColor=\"0.6 0.8 0.9\" transparency=\"0.5\" "
         "shininess=\"0.9\"/>\n"
-        "<Material Id=\"rubber\" diffuseColor=\"0.1 0.1 0.1\" ambientIntensity=\"0.1\"/>\n"
+        "<Material Id=\"rubber\" diffuseColor=\"0.3 0.6 0.35\" ambientIntensity=\"0.1\"/>\n"
         "</Materials>\n";
     ShellWriter shell(out);
     shell.start("cube");
     shell.points(points);
     shell.uvs(uvs);
-    shell.faces(sides, "paint", "wood");
-    shell.faces(top, "glass", "marble");
-    shell.faces(bottom, "rubber", "");
+    shell.faces(frontBack, "paint", "wood");
+    shell.faces(topBottom, "glass", "marble");
+    shell.faces(leftRight, "rubber", "");
     out += "<Edges>\n";
     for (int i = 4; i < 8; ++i) {
         out += "<Edge ix=\"" + std::to_string(i) + ' ' + std::to_string(i == 7 ? 4 : i + 1) +

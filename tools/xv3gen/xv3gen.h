@@ -27,8 +27,8 @@ std::string triangle_grid_mtl();
 std::string sphere(int slices, int stacks);
 
 // A closed cube with edges of length `size`, centred on the origin, faces pointing outward; two
-// textures and three materials, used by three face groups (sides, top, bottom), and rounding
-// weights on the top edges and corners.
+// textures and three materials, used by three face groups of two opposite faces each (front and
+// back, top and bottom, left and right), and rounding weights on the top edges and corners.
 std::string cube(double size);
 
 // Hostile shapes, which a load must still read in time linear in their size:

@@ -1,6 +1,6 @@
 // Every fixed text that the library writes to the console, in both console encodings.
-#ifndef ORINLINK_LINK_CONSOLE_TEXT_H
-#define ORINLINK_LINK_CONSOLE_TEXT_H
+#ifndef ORINLINK_PLATFORM_CONSOLE_TEXT_H
+#define ORINLINK_PLATFORM_CONSOLE_TEXT_H
 
 #include <string_view>
 
@@ -21,6 +21,7 @@ enum class Id {
     Expanding,           // OLKReadXV3: after the model path
     NotFound,            // OLKReadXV3: after the model path
     ExpandedUnreadable,  // OLKReadXV3: alone
+    NameInTheWay,        // OLKReadXV3: after a temporary name that another file holds
 
 };
 
@@ -37,4 +38,4 @@ std::string_view get(Id id, Encoding encoding);
 
 }  // namespace orlk::text
 
-#endif  // ORINLINK_LINK_CONSOLE_TEXT_H
+#endif  // ORINLINK_PLATFORM_CONSOLE_TEXT_H

@@ -1,7 +1,7 @@
 // Line output on standard output: every line ended and flushed at once, so the console shows
 // the library's lines in order with whatever the program and other processes print.
-#ifndef ORINLINK_LINK_CONSOLE_OUT_H
-#define ORINLINK_LINK_CONSOLE_OUT_H
+#ifndef ORINLINK_PLATFORM_CONSOLE_OUT_H
+#define ORINLINK_PLATFORM_CONSOLE_OUT_H
 
 #include <initializer_list>
 #include <string_view>
@@ -13,4 +13,4 @@ void line(std::initializer_list<std::string_view> pieces);
 
 }  // namespace orlk::console
 
-#endif  // ORINLINK_LINK_CONSOLE_OUT_H
+#endif  // ORINLINK_PLATFORM_CONSOLE_OUT_H

@@ -136,10 +136,25 @@ ORLK_PLATFORM_API int WINAPI WSAAsyncSelect(SOCKET s, HWND hWnd, UINT msg, long 
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
 
+// The parent of a message-only window: it is never shown, never active, and gets posted
+// messages and socket notifications like any other window of its thread.
+#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
+
 #define GWLP_WNDPROC (-4)
 #define GWLP_USERDATA (-21)
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+// MsgWaitForMultipleObjects: its wake mask, its results, and the wait without a limit.
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_SENDMESSAGE 0x0040
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_ALLINPUT 0x04FF
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -223,6 +238,15 @@ ORLK_PLATFORM_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND hWnd, UINT filterMin,
 ORLK_PLATFORM_API BOOL WINAPI TranslateMessage(const MSG* msg);
 ORLK_PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG* msg);
 ORLK_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
+// Sleeps until a message waits in the thread's queue (a posted message, a socket notification
+// or WM_QUIT) and gives WAIT_OBJECT_0, or gives WAIT_TIMEOUT after `milliseconds` (INFINITE: no
+// limit). There are no waitable objects here: `count` must be 0, otherwise WAIT_FAILED. Unlike
+// Win32, a message that was already in the queue at the last PeekMessageA counts too, so a loop
+// that empties the queue and then waits behaves the same on both and never misses a message.
+// Every message counts, whatever the wake mask.
+ORLK_PLATFORM_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                                         BOOL waitAll, DWORD milliseconds,
+                                                         DWORD wakeMask);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,19 @@
 //   malformed mesh cannot keep it going forever.
 // - Corner normals of a face that has no face normal yet use one computed for it on the spot.
 // - A colour value with fewer than three numbers gets 0 for the missing components.
+// - Reals in point, texture-coordinate and attribute lines are read as strtod reads them in the
+//   C locale, one after another: decimal and hexadecimal numbers, inf, infinity and nan in any
+//   case; the decimal point is '.' whatever the program's locale, and a scan stops where strtod
+//   stops (in front of a cut-off exponent such as "1e", or at the x of a 0x without digits).
+//   Every value read is finite: inf, and any number beyond the double range, gives the largest
+//   finite double of its sign (1.7976931348623157e308); nan gives 0; a number too small for a
+//   double gives 0 of its sign. A rounding weight beyond the float range is then stored as the
+//   float infinity of its sign.
+// - A face whose corners span a plane gets its true unit normal at every scale: edge vectors far
+//   from unit length (beyond 2^200, or below 2^-10, where the nudge of exact zeros to a
+//   millionth would swamp them) are brought to unit length by a power of two before the cross
+//   product, so a face at 1e78 or 1e-160 gets the normal of its copy at unit scale.
+// - An empty Id names nothing: a texture or material with Id="" is found by no reference.
 #ifndef ORINLINK_MODEL_H
 #define ORINLINK_MODEL_H
 

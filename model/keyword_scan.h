@@ -1,7 +1,8 @@
 // Keyword scanning over one line of a model file, without allocating: the views that these give
-// point into the scanned text. ORLK::AfterKeyword and ORLK::BetweenKeywords are built on them.
-#ifndef ORINLINK_MODEL_IO_KEYWORDS_H
-#define ORINLINK_MODEL_IO_KEYWORDS_H
+// point into the scanned text. ORLK::AfterKeyword and ORLK::BetweenKeywords (model_io/keywords.cpp)
+// are built on them, and so are the attribute parsers of the model.
+#ifndef ORINLINK_MODEL_KEYWORD_SCAN_H
+#define ORINLINK_MODEL_KEYWORD_SCAN_H
 
 #include <cstddef>
 #include <string_view>
@@ -35,4 +36,4 @@ std::string_view quoted(std::string_view text, int start);
 
 }  // namespace orlk::keywords
 
-#endif  // ORINLINK_MODEL_IO_KEYWORDS_H
+#endif  // ORINLINK_MODEL_KEYWORD_SCAN_H

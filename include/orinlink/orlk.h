@@ -81,6 +81,9 @@ public:
     void OLKInput(char* value, char* cell);
     void OLKRequest(char* cell);
     std::string OLKGetLastResult();
+    // Asks for a cell and waits for the answer: see ORLKAsk below. Works on the single session
+    // made by ORLKInit; on any other ORLK it gives false.
+    bool OLKAsk(char* cell, char* result, int size, int timeoutMs);
 
     // Model files and keyword scanning.
     _tagModel* OLKReadXV3(char* name);
@@ -143,6 +146,38 @@ ORLK_API void ORLKResponse(void (*handler)(char*, char*));
 ORLK_API _tagModel* ORLKReadXV3(char* name);
 ORLK_API void ORLKFreeModel(_tagModel* model);
 ORLK_API void ORLKRequest(char* cell);
+
+// Asks for `cell` and waits for the answer, dispatching the calling thread's messages meanwhile.
+//
+// The request goes out as ORLKRequest sends it (the same datagram, the same confirmation in
+// message mode 1, requestCell set and responseArrived lowered). The call then dispatches every
+// message of the thread as usual, so a windowed program keeps painting, and sleeps between them,
+// until a reply is delivered or `timeoutMs` milliseconds have passed since the call (negative:
+// no limit). A reply is delivered as any reply is: the "buf=" line, lastResult, responseArrived
+// and the handler of ORLKResponse, with requestCell naming this cell.
+//
+// Gives true on a reply, with at most size - 1 bytes of it and a NUL in `result` (a reply holds
+// at most 1023 bytes: 1024 bytes always take it whole). Gives false, with `result` the empty
+// text, after the time-out, when WM_QUIT arrives during the wait (it is posted again, so the
+// program's own loop still ends), before ORLKInit, for a null `cell`, a null `result` or a size
+// below 1 (nothing is sent then), and when called from a window procedure or handler while
+// another ask waits.
+//
+// Replies need a window of the calling thread. When ORLKServer hooked one that still exists, it
+// is used; otherwise the first ask starts the receive path on a hidden message-only window of
+// the library's own, so a console program needs no window at all; a later ORLKServer then
+// changes nothing, and replies keep arriving there whenever the thread dispatches messages. Call
+// it on the thread that called ORLKServer (if any): replies are delivered only while that thread
+// dispatches messages.
+//
+// What a program can rely on: before sending, the ask delivers whatever already waits on the
+// socket, such as the answer to an earlier ask that gave up too soon; that text goes to the
+// handler with the earlier ask's cell, and is never this ask's result. What it cannot rely on:
+// a datagram carries no key tying it to its request, so a late answer that arrives after the new
+// request went out, or any other datagram to port 4999, is taken as this ask's answer. A program
+// that asks again after a time-out and must be sure of the cell should ask with a time-out well
+// above the spreadsheet side's answering time, or compare the answer with what it expects.
+ORLK_API bool ORLKAsk(char* cell, char* result, int size, int timeoutMs);
 ORLK_API bool ORLKSend(int number, int value);
 ORLK_API bool ORLKSend(int number, double value);
 ORLK_API bool ORLKSend(int number, char* value);

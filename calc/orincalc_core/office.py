@@ -1,0 +1,351 @@
+"""The office behind orincalc: one that orincalc starts and owns (headless, with a profile folder
+of its own), or one that the user runs and orincalc attaches to; and the document in it."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import uno
+import unohelper
+from com.sun.star.beans import PropertyValue
+from com.sun.star.util import XCloseListener
+from com.sun.star.connection import NoConnectException
+from com.sun.star.uno import RuntimeException as UnoRuntimeException
+
+# Filters by the extension of a --save file.
+SAVE_FILTERS = {
+    ".ods": "calc8",
+    ".xlsx": "Calc MS Excel 2007 XML",
+    ".xls": "MS Excel 97",
+    ".csv": "Text - txt - csv (StarCalc)",
+    ".fods": "OpenDocument Spreadsheet Flat XML",
+}
+
+# CSV: comma-separated, double quotes, UTF-8 (76), from the first line.
+_CSV_OPTIONS = "44,34,76,1"
+
+# soffice exits with this status when it wants to be started again (after making a profile).
+_RESTART_STATUS = 81
+
+
+class OfficeError(Exception):
+    """The office cannot be started, reached or used; the text says why."""
+
+
+class OfficeGone(OfficeError):
+    """The office (or the document in it) went away while orincalc was using it."""
+
+
+def _properties(**values):
+    result = []
+    for name, value in values.items():
+        p = PropertyValue()
+        p.Name, p.Value = name, value
+        result.append(p)
+    return tuple(result)
+
+
+def save_filter(path):
+    return SAVE_FILTERS.get(os.path.splitext(path)[1].lower())
+
+
+class _DocumentWatch(unohelper.Base, XCloseListener):
+    """Told by the office when the document goes away (a person closes it). The office waits
+    for this call before the document is gone, so every call that reaches a closed document
+    finds `closed` already set. (A closed document answers some calls, getString among them,
+    with empty results instead of an error.)"""
+
+    def __init__(self):
+        self.closed = False
+
+    def queryClosing(self, source, getsOwnership):
+        pass  # no objection
+
+    def notifyClosing(self, source):
+        self.closed = True
+
+    def disposing(self, source):
+        self.closed = True
+
+
+class Office:
+    def __init__(self, log):
+        self._log = log
+        self._process = None
+        self._profile = None
+        self._owned = False
+        self._context = None
+        self.desktop = None
+        self.document = None
+        self._watch = _DocumentWatch()
+        self.description = ""
+
+    # --- starting and attaching ------------------------------------------------------------
+
+    def start(self, program, timeout, stopping):
+        """Starts `program` (soffice) headless with a fresh profile and waits until it answers
+        on its pipe, for at most `timeout` seconds; `stopping()` aborts the wait."""
+        found = shutil.which(program)
+        if found is None:
+            raise OfficeError("cannot find %s (the package libreoffice-calc-nogui installs it)"
+                              % program)
+        # soffice is a script that starts oosplash, which starts the office, soffice.bin. The
+        # office is started itself, so that orincalc owns the one process that matters; its
+        # restart after making a new profile is done below, as oosplash would do it.
+        office = os.path.join(os.path.dirname(os.path.realpath(found)), "soffice.bin")
+        if not os.access(office, os.X_OK):
+            office = found
+        self._owned = True
+        self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
+        pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
+        accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
+        command = [office, "--headless", "--invisible", "--nologo", "--norestore",
+                   "--nodefault", "--nolockcheck", "--nofirststartwizard",
+                   "-env:UserInstallation=" + uno.systemPathToFileUrl(self._profile),
+                   "--accept=" + accept]
+        # The office ends with orincalc even when orincalc is killed: setpriv (util-linux) has
+        # the system send it SIGTERM when its parent dies.
+        setpriv = shutil.which("setpriv")
+        if setpriv:
+            command = [setpriv, "--pdeathsig", "TERM", "--"] + command
+        deadline = time.monotonic() + timeout
+        self._spawn(command)
+        while True:
+            try:
+                self._connect("uno:" + accept)
+                break
+            except NoConnectException:
+                pass
+            status = self._process.poll()
+            if status == _RESTART_STATUS:
+                self._spawn(command)
+            elif status is not None:
+                raise OfficeError("%s before it answered (%s)" % (_ended(status), office))
+            if stopping():
+                raise OfficeError("stopped while the office was starting")
+            if time.monotonic() > deadline:
+                raise OfficeError("the office did not answer within %d s" % timeout)
+            time.sleep(0.1)
+        self.description = "pipe %s" % pipe
+        self._log("office started (pid %d), %s, profile %s"
+                  % (self.office_pid(), self.description, self._profile))
+
+    def _spawn(self, command):
+        try:
+            self._process = subprocess.Popen(
+                command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, start_new_session=True)
+        except OSError as e:
+            raise OfficeError("cannot start %s: %s" % (command[0], e.strerror))
+
+    def attach(self, host, port, timeout, stopping):
+        """Connects to an office that the user started with --accept=socket,host=...,port=...."""
+        url = "uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext" % (host, port)
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self._connect(url)
+                break
+            except NoConnectException:
+                if stopping():
+                    raise OfficeError("stopped while waiting for the office")
+                if time.monotonic() > deadline:
+                    raise OfficeError(
+                        "no office answers on %s:%d (start it with soffice --calc "
+                        "--accept=\"socket,host=%s,port=%d;urp;\")" % (host, port, host, port))
+                time.sleep(0.2)
+        self.description = "socket %s:%d" % (host, port)
+        self._log("attached to the office on %s" % self.description)
+
+    def _connect(self, url):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        self._context = resolver.resolve(url)
+        self.desktop = self._context.ServiceManager.createInstanceWithContext(
+            "com.sun.star.frame.Desktop", self._context)
+
+    def office_pid(self):
+        """The pid of the office process itself (a child of the process started, when that is
+        a starter such as oosplash)."""
+        if self._process is None:
+            return 0
+        children = child_processes(self._process.pid)
+        return children[0] if children else self._process.pid
+
+    # --- the document ----------------------------------------------------------------------
+
+    def open_document(self, path):
+        """See _open_document; the office tells when the document goes away."""
+        description = self._open_document(path)
+        self.document.addCloseListener(self._watch)
+        return description
+
+    def document_closed(self):
+        return self._watch.closed
+
+    def _open_document(self, path):
+        """The document to work in: `path` when given (loaded, or a new one when the file does
+        not exist yet); without a path, in an attached office, the spreadsheet the user has open,
+        else a new one. Gives the text for the log."""
+        hidden = _properties(Hidden=True) if self._owned else ()
+        if path:
+            full = os.path.abspath(path)
+            url = uno.systemPathToFileUrl(full)
+            for component in self._components():
+                if component.getURL() == url:
+                    self.document = component
+                    return full + " (already open)"
+            if os.path.exists(full):
+                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, hidden)
+                if doc is None or not doc.supportsService(
+                        "com.sun.star.sheet.SpreadsheetDocument"):
+                    if doc is not None:
+                        doc.close(True)
+                    raise OfficeError("%s is not a spreadsheet the office can open" % full)
+                self.document = doc
+                return full
+            self.document = self.desktop.loadComponentFromURL(
+                "private:factory/scalc", "_blank", 0, hidden)
+            return "new (%s does not exist)" % full
+        if not self._owned:
+            current = self.desktop.getCurrentComponent()
+            if current is not None and current.supportsService(
+                    "com.sun.star.sheet.SpreadsheetDocument"):
+                self.document = current
+                return "the open spreadsheet " + (current.getURL() or "(untitled)")
+            for component in self._components():
+                self.document = component
+                return "the open spreadsheet " + (component.getURL() or "(untitled)")
+        self.document = self.desktop.loadComponentFromURL(
+            "private:factory/scalc", "_blank", 0, hidden)
+        return "new"
+
+    def _components(self):
+        found = []
+        enumeration = self.desktop.getComponents().createEnumeration()
+        while enumeration.hasMoreElements():
+            component = enumeration.nextElement()
+            if hasattr(component, "supportsService") and component.supportsService(
+                    "com.sun.star.sheet.SpreadsheetDocument"):
+                found.append(component)
+        return found
+
+    def sheet(self):
+        """The first sheet of the document: the one the cells of the protocol name."""
+        return self.document.getSheets().getByIndex(0)
+
+    def save(self, path):
+        """Stores the document as `path` (format by extension) through a temporary file beside
+        it, renamed over it when complete, so that a crash never leaves half a file."""
+        full = os.path.abspath(path)
+        folder, name = os.path.split(full)
+        temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
+        try:
+            options = dict(FilterName=save_filter(full), Overwrite=True)
+            if full.lower().endswith(".csv"):
+                options["FilterOptions"] = _CSV_OPTIONS
+            self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(**options))
+            os.replace(temporary, full)
+        except Exception:
+            try:
+                os.remove(temporary)
+            except OSError:
+                pass
+            raise
+
+    # --- health and the end ----------------------------------------------------------------
+
+    def check(self):
+        """Raises OfficeGone when the office or the document is no longer there."""
+        if self._process is not None:
+            status = self._process.poll()
+            if status is not None:
+                raise OfficeGone(_ended(status))
+            if not _running(self.office_pid()):
+                raise OfficeGone("the office process is gone")
+        if self._watch.closed:
+            raise OfficeGone("the document was closed")
+        try:
+            self.document.getURL()
+        except UnoRuntimeException as e:
+            raise OfficeGone(self.why_gone(e))
+
+    def why_gone(self, error):
+        """Words for the log after a UNO call failed with `error`."""
+        if self._watch.closed:
+            return "the document was closed"
+        if self._process is not None and self._process.poll() is not None:
+            return _ended(self._process.returncode)
+        try:
+            self.desktop.getComponents()
+        except Exception:
+            return "the connection to the office is lost (%s)" % error.__class__.__name__
+        return "the document was closed"
+
+    def alive(self):
+        try:
+            self.check()
+            return True
+        except OfficeGone:
+            return False
+
+    def stop(self):
+        """Closes what orincalc opened; an office that orincalc started is ended and its profile
+        folder removed. An attached office and the user's own document stay as they are."""
+        if self._owned and self._process is not None:
+            if self._process.poll() is None:
+                try:
+                    if self.document is not None and not self._watch.closed:
+                        self.document.close(True)
+                    self.desktop.terminate()
+                except Exception:
+                    pass
+                try:
+                    self._process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    self._kill()
+            else:
+                self._kill()
+        if self._profile:
+            shutil.rmtree(self._profile, ignore_errors=True)
+            self._profile = None
+
+    def _kill(self):
+        """Ends the office process group that orincalc started (soffice and its office)."""
+        try:
+            os.killpg(self._process.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        try:
+            self._process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def _ended(status):
+    if status < 0:
+        return "the office was ended by signal %d" % -status
+    return "the office ended with status %d" % status
+
+
+def child_processes(pid):
+    """The children of a process, from every one of its threads."""
+    children = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                children += [int(c) for c in f.read().split()]
+    except OSError:
+        pass
+    return children
+
+
+def _running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False

@@ -1,0 +1,377 @@
+"""orincalc serve: the library's datagrams on 127.0.0.1 UDP go into a live Calc document.
+
+A reader thread moves every datagram from the socket into memory the moment it arrives, so the
+kernel's queue never overflows while Calc is busy; the main thread applies them in arrival order,
+in batches, and answers requests after every earlier write of the batch is in the document.
+"""
+import argparse
+import collections
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+
+from com.sun.star.uno import Exception as UnoException
+from com.sun.star.uno import RuntimeException as UnoRuntimeException
+
+from . import datagram as dg
+from .book import Book
+from .office import Office, OfficeError, OfficeGone, save_filter, SAVE_FILTERS
+
+# A UDP payload over IPv4 holds at most this many bytes.
+MAX_PAYLOAD = 65507
+# Datagrams applied per batch at most, so that a flood still reports and saves now and then.
+MAX_BATCH = 20000
+# Datagrams kept in memory while Calc is busy, at most (and their bytes).
+MAX_WAITING = 1000000
+MAX_WAITING_BYTES = 256 << 20
+# Memory the kernel may use for datagrams waiting on the socket.
+RECEIVE_QUEUE_BYTES = 32 << 20
+SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
+
+USAGE_ERROR = 2
+
+
+def log_line(stream, line):
+    # A reader of the log that goes away must not stop the values or the last save.
+    try:
+        stream.write("orincalc: %s\n" % line)
+        stream.flush()
+    except (OSError, ValueError):
+        pass
+
+
+class Receiver(threading.Thread):
+    """Reads the socket on its own thread into a list in memory, nothing else.
+
+    The list is bounded: an office that stops taking values (a dialog open in a visible office
+    blocks every call) must not let a flood take all memory. Beyond the bound datagrams are
+    counted as dropped, and the main thread reports the count."""
+
+    def __init__(self, sock, max_waiting, max_waiting_bytes=MAX_WAITING_BYTES):
+        super().__init__(name="orincalc-receiver", daemon=True)
+        self._sock = sock
+        self._max_waiting = max_waiting
+        self._max_bytes = max_waiting_bytes
+        self.queue = collections.deque()
+        self.arrived = threading.Event()
+        self.failed = None
+        # Each counter is written by one thread only.
+        self.bytes_in = 0
+        self.bytes_out = 0
+        self.dropped = 0
+
+    def run(self):
+        buffer = bytearray(MAX_PAYLOAD + 1)
+        view = memoryview(buffer)
+        receive = self._sock.recvfrom_into
+        append = self.queue.append
+        arrived = self.arrived
+        while True:
+            try:
+                n, sender = receive(buffer)
+            except InterruptedError:
+                continue
+            except OSError as e:
+                if self._sock.fileno() < 0:
+                    return
+                self.failed = "cannot receive: %s" % e.strerror
+                arrived.set()
+                return
+            if (len(self.queue) >= self._max_waiting
+                    or self.bytes_in - self.bytes_out >= self._max_bytes):
+                self.dropped += 1
+                continue
+            self.bytes_in += n
+            append((bytes(view[:n]), sender))
+            if not arrived.is_set():
+                arrived.set()
+
+    def take(self, limit):
+        batch = []
+        popleft = self.queue.popleft
+        try:
+            while len(batch) < limit:
+                batch.append(popleft())
+        except IndexError:
+            pass
+        self.bytes_out += sum(len(payload) for payload, _ in batch)
+        return batch
+
+
+def address_text(address):
+    return "%s:%d" % address
+
+
+class Server:
+    def __init__(self, options, office, sock, out, err):
+        self.options = options
+        self.office = office
+        self.book = Book(office.sheet())
+        self.sock = sock
+        self.out = out
+        self.err = err
+        self.in_hand = 0  # datagrams of the batch being applied
+        self.dropped = 0  # datagrams the receiver dropped, as far as reported
+
+    def drop(self, payload, sender, reason):
+        log_line(self.err, 'dropped "%s" from %s: %s'
+                 % (dg.printable(payload), address_text(sender), reason))
+
+    def report_drops(self, dropped):
+        if dropped > self.dropped:
+            log_line(self.err, "dropped %d datagrams: the memory for datagrams that wait for "
+                     "Calc is full (--max-waiting %d, 256 MiB)"
+                     % (dropped - self.dropped, self.options.max_waiting))
+            self.dropped = dropped
+
+    def not_shift_jis(self, cell, value):
+        log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
+                 % (dg.format_cell_name(cell), dg.printable(value)))
+
+    def handle(self, batch):
+        """Applies a batch in arrival order; answers each request when it is reached."""
+        self.in_hand = len(batch)
+        book = self.book
+        book.begin_batch()
+        stored = 0
+        verbose = self.options.verbose
+        parse, typed = dg.parse_datagram, dg.typed_value
+        for payload, sender in batch:
+            d = parse(payload)
+            kind = type(d)
+            if kind is dg.InputCommand:
+                what, value, replaced = typed(d.value)
+                book.put(d.cell, what, value)
+                stored += 1
+                if replaced:
+                    self.not_shift_jis(d.cell, d.value)
+                if verbose:
+                    log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell),
+                                                       dg.printable(d.value)))
+            elif kind is dg.SendCommand:
+                what, value, replaced = typed(d.value)
+                cell = book.append(d.column, what, value)
+                if cell is None:
+                    self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
+                    continue
+                stored += 1
+                if replaced:
+                    self.not_shift_jis(cell, d.value)
+                if verbose:
+                    log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
+                                                                 dg.printable(d.value), d.column))
+            elif kind is dg.RequestCommand:
+                text = book.text(d.cell)
+                if self.office.document_closed():
+                    raise OfficeGone("the document was closed")
+                reply, replaced = dg.encode_reply(text)
+                name = dg.format_cell_name(d.cell)
+                if replaced:
+                    log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
+                             "answered as \"?\"" % name)
+                if verbose:
+                    log_line(self.out, '%s -> %s "%s"' % (name, address_text(sender),
+                                                          dg.printable(reply)))
+                self.answer(reply, sender)
+            else:
+                self.drop(payload, sender, d.reason)
+        book.flush()
+        self.in_hand = 0
+        if stored:
+            log_line(self.out, "stored %d" % stored)
+
+    def answer(self, reply, sender):
+        # The library keeps 1023 bytes of a reply; the rest is its business, but a reply must
+        # still fit in one datagram.
+        try:
+            self.sock.sendto(reply[:MAX_PAYLOAD], sender)
+        except OSError as e:
+            log_line(self.err, "cannot answer %s: %s" % (address_text(sender), e.strerror))
+
+    def save(self):
+        """Stores every --save file; a file that fails is reported and tried again next time."""
+        ok = True
+        for path in self.options.save:
+            try:
+                self.office.save(path)
+                log_line(self.out, "saved " + path)
+            except OSError as e:
+                ok = False
+                log_line(self.err, "cannot save %s: %s" % (path, e.strerror or e))
+            except UnoRuntimeException:
+                raise
+            except UnoException as e:
+                ok = False
+                log_line(self.err, "cannot save %s: %s" % (path, e.Message or
+                                                           e.__class__.__name__))
+        if ok:
+            self.book.changed = False
+        return ok
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="orincalc",
+        description="The spreadsheet side of orinlink in a live LibreOffice Calc document.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    serve = commands.add_parser(
+        "serve", help="listen on 127.0.0.1 UDP and put the values into Calc",
+        description="Listens on 127.0.0.1 UDP: i@CELL@V sets the cell, s@N@V puts V below the "
+        "last non-empty cell of column N (1 = A), r@CELL answers with the cell's text as Calc "
+        "shows it. Values are Shift-JIS; a text starting with = is a formula, a plain decimal "
+        "text a number, anything else text.")
+    serve.add_argument("--doc", metavar="FILE",
+                       help="the document to work in (.ods, .xlsx, ...); a new one when it "
+                       "does not exist yet. Default: a new document")
+    serve.add_argument("--save", metavar="FILE", nargs="+", action="extend", default=[],
+                       help="files to store the document in every --autosave seconds and on "
+                       "exit; the format follows the extension: "
+                       + ", ".join(sorted(SAVE_FILTERS)))
+    serve.add_argument("--port", type=int, default=5000,
+                       help="UDP port on 127.0.0.1 (0: any free port). Default: 5000")
+    serve.add_argument("--attach", metavar="HOST:PORT",
+                       help="use an office that already runs, started with soffice --calc "
+                       "--accept=\"socket,host=HOST,port=PORT;urp;\"")
+    serve.add_argument("--office", metavar="PROGRAM", default="soffice",
+                       help="the office program; the soffice.bin beside it is started "
+                       "when there is one. Default: soffice")
+    serve.add_argument("--autosave", metavar="SECONDS", type=float, default=10.0,
+                       help="seconds between saves of the --save files. Default: 10")
+    serve.add_argument("--timeout", metavar="SECONDS", type=float, default=60.0,
+                       help="how long to wait for the office to answer. Default: 60")
+    serve.add_argument("--max-waiting", metavar="N", type=int, default=MAX_WAITING,
+                       help="datagrams kept in memory while Calc is busy (and at most 256 MiB); "
+                       "beyond, they are dropped and counted in the log. Default: %d"
+                       % MAX_WAITING)
+    serve.add_argument("--verbose", action="store_true",
+                       help="log every value and every answer")
+    options = parser.parse_args(argv)
+    if not 0 <= options.port <= 65535:
+        parser.error("the port must be 0..65535")
+    for path in options.save:
+        if save_filter(path) is None:
+            parser.error("cannot tell the format of %s from its extension (%s)"
+                         % (path, ", ".join(sorted(SAVE_FILTERS))))
+        if not os.path.isdir(os.path.dirname(os.path.abspath(path))):
+            parser.error("the folder of %s does not exist" % path)
+    if options.max_waiting < 1:
+        parser.error("--max-waiting takes a number above 0")
+    if options.autosave <= 0:
+        parser.error("--autosave takes a number of seconds above 0")
+    if options.attach:
+        host, _, port = options.attach.rpartition(":")
+        if not host or not port.isdigit() or not 0 < int(port) <= 65535:
+            parser.error("--attach takes HOST:PORT")
+        options.attach = (host, int(port))
+    return options
+
+
+def serve(options, out=sys.stdout, err=sys.stderr):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    try:
+        sock.bind(("127.0.0.1", options.port))
+    except OSError as e:
+        log_line(err, "cannot listen on 127.0.0.1:%d: %s" % (options.port, e.strerror))
+        return 1
+    # Datagrams wait here only until the reader thread takes them; still, a large queue rides
+    # out the moments the thread does not run. As root the system's cap does not apply.
+    for option in (SO_RCVBUFFORCE, socket.SO_RCVBUF):
+        try:
+            sock.setsockopt(socket.SOL_SOCKET, option, RECEIVE_QUEUE_BYTES)
+            break
+        except OSError:
+            pass
+    port = sock.getsockname()[1]
+
+    stop = threading.Event()
+    receiver = Receiver(sock, options.max_waiting)
+
+    def on_signal(number, frame):
+        stop.set()
+        receiver.arrived.set()
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    # Datagrams that come while the office starts wait in memory and are applied after.
+    receiver.start()
+
+    office = Office(lambda line: log_line(out, line))
+    server = None
+    status = 0
+    try:
+        if options.attach:
+            office.attach(*options.attach, options.timeout, stop.is_set)
+        else:
+            office.start(options.office, options.timeout, stop.is_set)
+        document = office.open_document(options.doc)
+        server = Server(options, office, sock, out, err)
+        log_line(out, "listening on 127.0.0.1:%d, document %s" % (port, document))
+        status = run(server, receiver, stop)
+    except OfficeGone as e:
+        lost = len(receiver.queue) + (server.in_hand if server else 0)
+        log_line(err, "%s; up to %d datagrams received were not stored; stopping" % (e, lost))
+        status = 1
+    except OfficeError as e:
+        log_line(err, str(e))
+        status = 1
+    except UnoRuntimeException as e:
+        # While the document opens: an office that cannot show a document, or one that failed.
+        log_line(err, "the office failed: %s" % (e.Message.splitlines()[0] if e.Message
+                                                   else e.__class__.__name__))
+        status = 1
+    finally:
+        office.stop()
+        sock.close()
+    if status == 0:
+        log_line(out, "stopped")
+    return status
+
+
+def run(server, receiver, stop):
+    office = server.office
+    every = server.options.autosave
+    next_save = time.monotonic() + every
+    try:
+        while not stop.is_set():
+            receiver.arrived.wait(0.5)
+            receiver.arrived.clear()
+            if receiver.failed:
+                log_line(server.err, receiver.failed)
+                return 1
+            batch = receiver.take(MAX_BATCH)
+            server.report_drops(receiver.dropped)
+            if batch:
+                server.handle(batch)
+                if receiver.queue:
+                    receiver.arrived.set()  # more waits: no pause before the next batch
+            else:
+                office.check()
+            if server.options.save and time.monotonic() >= next_save:
+                if server.book.changed:
+                    server.save()
+                next_save = time.monotonic() + every
+        # Everything received before the stop goes in (a flood that goes on is not waited
+        # for); then the files are stored once more, and one that cannot be makes the status 1.
+        left = len(receiver.queue)
+        while left > 0:
+            batch = receiver.take(min(left, MAX_BATCH))
+            left -= len(batch)
+            server.handle(batch)
+        server.report_drops(receiver.dropped)
+        if server.options.save and not server.save():
+            return 1
+        return 0
+    except UnoRuntimeException as e:
+        if office.alive():
+            raise
+        raise OfficeGone(office.why_gone(e))
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    options = parse_arguments(argv)
+    return serve(options)

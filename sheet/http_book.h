@@ -1,0 +1,91 @@
+// The page's view of the book: its own read-only SQLite connections, which read while the
+// server writes (the book is in WAL mode), so that no browser ever holds up a datagram.
+#ifndef ORINSHEET_HTTP_BOOK_H
+#define ORINSHEET_HTTP_BOOK_H
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheet/cell_name.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orinsheet {
+
+// An inclusive rectangle of cells, its corners in order.
+struct CellRange {
+    CellRef first;
+    CellRef last;
+    long long cell_count() const {
+        return static_cast<long long>(last.row - first.row + 1) * (last.column - first.column + 1);
+    }
+};
+
+// "A1:D20", "d20:a1" or a single cell "B7". Nothing, with the reason in `problem`, otherwise.
+std::optional<CellRange> parse_range(std::string_view text, std::string& problem);
+std::string format_range(const CellRange& range);
+
+struct BookCell {
+    CellRef cell;
+    std::string text;  // the sender's bytes
+    bool isNumber = false;
+};
+
+struct ColumnPoint {
+    int row = 0;
+    double value = 0;
+};
+
+// One read-only connection. Every call reads one consistent snapshot of the book.
+class BookReader {
+public:
+    explicit BookReader(const std::string& path);  // throws StoreError
+    ~BookReader();
+    BookReader(const BookReader&) = delete;
+    BookReader& operator=(const BookReader&) = delete;
+
+    // The non-empty cells of the range, row by row.
+    std::vector<BookCell> cells(const CellRange& range);
+    // The numbers of a column (texts skipped), in row order: from `fromRow` on, at most `limit`
+    // of them; or, when `last` is set, the last `limit` numbers of the column.
+    std::vector<ColumnPoint> column_numbers(int column, int fromRow, std::size_t limit, bool last);
+    // The last row that holds a cell and the last column ever written; 0 when empty.
+    CellRef used_corner();
+    long long cell_count();
+
+private:
+    sqlite3_stmt* prepare(const char* sql);
+    void close();
+    [[noreturn]] void fail(const char* what);
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt *range_ = nullptr, *columnFrom_ = nullptr, *columnLast_ = nullptr,
+                 *lastRow_ = nullptr, *lastColumn_ = nullptr, *count_ = nullptr;
+};
+
+// Readers kept for reuse by the HTTP threads; each thread takes one while it answers.
+class BookReaders {
+public:
+    explicit BookReaders(std::string path) : path_(std::move(path)) {}
+    struct Return {
+        BookReaders* owner;
+        void operator()(BookReader* reader) const;
+    };
+    using Lease = std::unique_ptr<BookReader, Return>;
+    Lease take();  // throws StoreError
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<BookReader>> idle_;
+};
+
+}  // namespace orinsheet
+
+#endif

@@ -1,0 +1,97 @@
+#include "sheet/replacing_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace orinsheet {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The process's file mode creation mask, read without changing it (umask() would, for an
+// instant, for every thread).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+std::string sync_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    const bool synced = fsync(fd) == 0;
+    const int why = errno;
+    close(fd);
+    return synced ? "" : std::strerror(why);
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& given) : given_(given), target_(given) {
+    // A symbolic link keeps pointing at the file: that file is what gets replaced.
+    struct stat info {};
+    char resolved[PATH_MAX];
+    if (lstat(given.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        realpath(given.c_str(), resolved) != nullptr) {
+        target_ = resolved;
+    }
+    const std::string& target = target_;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX.tmp";
+    const int fd = mkostemps(pattern.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        error_ =
+            "cannot write " + given + ": cannot make a file in its folder: " + std::strerror(errno);
+        return;
+    }
+    close(fd);
+    temporary_ = pattern;
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+std::string ReplacingFile::commit() {
+    if (temporary_.empty()) return error_;
+    struct stat info {};
+    const mode_t mode =
+        stat(target_.c_str(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~current_umask());
+    std::string problem = sync_file(temporary_);
+    if (problem.empty() && chmod(temporary_.c_str(), mode) != 0) problem = std::strerror(errno);
+    if (problem.empty() && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        problem = std::strerror(errno);
+    }
+    if (!problem.empty()) {
+        unlink(temporary_.c_str());
+        temporary_.clear();
+        return "cannot write " + given_ + ": " + problem;
+    }
+    temporary_.clear();
+    // The rename is durable once the folder is synced; the file is in place either way.
+    sync_file(folder_of(target_));
+    return "";
+}
+
+}  // namespace orinsheet

@@ -1,0 +1,156 @@
+"""orincalc's parts without an office: datagrams taken apart with orinsheet's rules and reasons,
+values typed, and texts between Shift-JIS and Calc."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.environ.get("ORINCALC_MODULES", os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "calc")))
+from orincalc_core import datagram as dg  # noqa: E402
+
+
+def parsed(payload):
+    """What the parser makes of a payload: "input A1 v", "send 3 v", "request B7" or the reason."""
+    d = dg.parse_datagram(payload)
+    if isinstance(d, dg.InputCommand):
+        return "input %s %s" % (dg.format_cell_name(d.cell), dg.printable(d.value))
+    if isinstance(d, dg.SendCommand):
+        return "send %d %s" % (d.column, dg.printable(d.value))
+    if isinstance(d, dg.RequestCommand):
+        return "request " + dg.format_cell_name(d.cell)
+    return d.reason
+
+
+class Datagrams(unittest.TestCase):
+    def test_every_payload_is_a_command_or_a_reason(self):
+        hundred = b"A" * 100
+        cases = [
+            (b"i@B7@3.14", "input B7 3.14"),
+            (b"i@b7@x", "input B7 x"),
+            (b"i@A1@a@b@", "input A1 a@b@"),
+            (b"i@A1@", "input A1 "),
+            (b"s@1@42", "send 1 42"),
+            (b"s@16384@v", "send 16384 v"),
+            (b"r@XFD1048576", "request XFD1048576"),
+            (b"r@", 'bad cell name ""'),
+            (b"r@XFD1048", "request XFD1048"),
+            (b"r@A1048577", 'bad cell name "A1048577"'),
+            (b"r@" + hundred, 'bad cell name "%s..."' % ("A" * 20)),
+            (b"i@@v", 'bad cell name ""'),
+            (b"i@\xff1@v", 'bad cell name "\\xff1"'),
+            (b"i@A1@\xff\xfe\x80\x00", "input A1 \\xff\\xfe\\x80\\x00"),
+            (b"s@\x82\xa0@v", 'bad send number "\\x82\\xa0"'),
+            (b"s@1@\x82\xa0\\", "send 1 \\x82\\xa0\\x5c"),
+            (b"\xff@A1", 'unknown kind "\\xff"'),
+            (b"r\xffA1", "missing separator after the kind"),
+            (b"\x00", 'unknown kind "\\x00"'),
+            (b"", "empty datagram"),
+            (b"i@A1", "missing separator after the cell name"),
+            (b"s@1", "missing separator after the send number"),
+            (b"s@@v", "empty send number"),
+            (b"s@-@v", 'bad send number "-"'),
+            (b"s@99999999999999999999999999@v",
+             "send number 99999999999999999999... out of range 1..16384"),
+            (b"s@-2147483648@v", "send number -2147483648 out of range 1..16384"),
+            (b"s@16385@v", "send number 16385 out of range 1..16384"),
+            (b"s@0@v", "send number 0 out of range 1..16384"),
+            (b"i@A99999999999999999999@v", 'bad cell name "A9999999999999999999..."'),
+            (b"i@A0@v", 'bad cell name "A0"'),
+            (b"i@A01@v", 'bad cell name "A01"'),
+            (b"i@XFE1@v", 'bad cell name "XFE1"'),
+            (b"i@AAAA1@v", 'bad cell name "AAAA1"'),
+        ]
+        for payload, result in cases:
+            with self.subTest(payload=payload):
+                self.assertEqual(parsed(payload), result)
+
+    def test_the_largest_datagram_is_parsed_whole(self):
+        value = b"\xff" * (65507 - 5)
+        d = dg.parse_datagram(b"i@A1@" + value)
+        self.assertEqual(d.value, value)
+
+    def test_column_letters(self):
+        for number, letters in ((1, "A"), (26, "Z"), (27, "AA"), (702, "ZZ"), (703, "AAA"),
+                                (16384, "XFD")):
+            self.assertEqual(dg.column_letters(number), letters)
+            self.assertEqual(dg.column_number(letters.encode()), number)
+
+
+class Values(unittest.TestCase):
+    def test_only_plain_decimals_are_numbers_and_only_equals_makes_formulas(self):
+        cases = [
+            (b"42", ("number", 42.0)),
+            (b"-7", ("number", -7.0)),
+            (b"3.10", ("number", 3.1)),
+            (b"0.50", ("number", 0.5)),
+            (b"007", ("number", 7.0)),
+            (b"1" + b"0" * 300, ("number", 1e300)),
+            (b"1" + b"0" * 400, ("text", "1" + "0" * 400)),  # no double holds it
+            (b"=SUM(A1:A3)", ("formula", "=SUM(A1:A3)")),
+            (b"=", ("formula", "=")),
+            (b"1/2", ("text", "1/2")),
+            (b"TRUE", ("text", "TRUE")),
+            (b"+5", ("text", "+5")),
+            (b".5", ("text", ".5")),
+            (b"5.", ("text", "5.")),
+            (b"1e5", ("text", "1e5")),
+            (b"1,000", ("text", "1,000")),
+            (b" 1", ("text", " 1")),
+            (b"+INF", ("text", "+INF")),
+            (b"-NAN", ("text", "-NAN")),
+            (b"12:30", ("text", "12:30")),
+            (b"50%", ("text", "50%")),
+            (b"", ("text", "")),
+            ("＝１".encode("cp932"), ("text", "＝１")),
+            ("１２".encode("cp932"), ("text", "１２")),
+        ]
+        for value, typed in cases:
+            with self.subTest(value=value):
+                self.assertEqual(dg.typed_value(value), typed + (False,))
+
+    def test_shift_jis_both_ways(self):
+        text = "表計算ソフト①～ｱｲｳ"
+        self.assertEqual(dg.decode_value(text.encode("cp932")), (text, False))
+        self.assertEqual(dg.encode_reply(text), (text.encode("cp932"), False))
+        # 0x5C is a backslash in code page 932's single-byte half, and the second byte of 表.
+        self.assertEqual(dg.decode_value(b"C:\\x")[0], "C:\\x")
+        self.assertEqual(dg.decode_value("表".encode("cp932")), ("表", False))
+        # A lead byte without its second byte: the rest stays, the bad byte becomes U+FFFD.
+        self.assertEqual(dg.decode_value(b"ab\x82"), ("ab\ufffd", True))
+        self.assertEqual(dg.typed_value(b"=\"\x82\""), ("formula", "=\"\ufffd\"", True))
+        # What code page 932 cannot hold is answered as "?".
+        self.assertEqual(dg.encode_reply("café 😀"), (b"caf? ?", True))
+
+
+class CommandLine(unittest.TestCase):
+    @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
+    def test_wrong_command_lines_are_refused_with_status_2(self):
+        import subprocess
+        cases = [
+            ([], "the following arguments are required"),
+            (["serve", "--port", "70000"], "the port must be 0..65535"),
+            (["serve", "--save", "book.txt"], "cannot tell the format of book.txt"),
+            (["serve", "--save", "/no/such/folder/book.ods"], "the folder of"),
+            (["serve", "--attach", "2002"], "--attach takes HOST:PORT"),
+            (["serve", "--autosave", "0"], "--autosave takes a number of seconds above 0"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                run = subprocess.run([os.environ["ORINCALC_PROGRAM"], *arguments],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(message, run.stderr.decode())
+
+    @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
+    def test_a_missing_office_program_gives_status_1(self):
+        import subprocess
+        run = subprocess.run([os.environ["ORINCALC_PROGRAM"], "serve", "--port", "0",
+                              "--office", "/no/such/soffice"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr, b"orincalc: cannot find /no/such/soffice (the package "
+                         b"libreoffice-calc-nogui installs it)\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

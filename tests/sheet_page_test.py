@@ -1,0 +1,517 @@
+"""orinsheet's page over HTTP: bad input answered with a clear 4xx (urllib, no browser), and the
+page in a real browser (headless Chromium) while programs built on the library send values.
+
+    sheet_page_test.py --orinsheet PATH [--send-values PATH --plot-sine PATH --out DIR] [TEST...]
+"""
+
+import argparse
+import http.client
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from sheet_page import Orinsheet, chromium, close_chromium, free_port, wait_for  # noqa: E402
+
+ARGS = None
+
+
+def fetch(sheet, path, method="GET", timeout=10):
+    """(status, content type, body) of one request; errors are answers too."""
+    request = urllib.request.Request(sheet.url.rstrip("/") + path, method=method)
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as r:
+            return r.status, r.headers.get("Content-Type", ""), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers.get("Content-Type", ""), e.read()
+
+
+def raw(sheet, data, timeout=10):
+    """Sends bytes as they are and returns the head of the answer (empty when the server only
+    closes)."""
+    with socket.create_connection(("127.0.0.1", sheet.http_port), timeout=timeout) as s:
+        try:
+            s.sendall(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        got = b""
+        try:
+            while b"\r\n\r\n" not in got:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        except (socket.timeout, ConnectionResetError):
+            pass
+        return got
+
+
+class HttpInput(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="orinsheet-http-")
+        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name)
+        self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
+        self.sheet.send("i@B7@2.50", "i@A1@one", "s@3@1", "s@3@2", "s@3@x", "s@3@4")
+        self.sheet.wait_stored(6)
+
+    def tearDown(self):
+        self.assertEqual(self.sheet.stop(), 0)
+        self.assertEqual(self.sheet.out[-1], "orinsheet: stopped")
+        self.dir.cleanup()
+
+    def test_bad_requests_get_a_clear_4xx_and_the_server_goes_on(self):
+        cases = [
+            # method, path, status, words in the error
+            ("GET", "/nope", 404, "no such page: /nope"),
+            ("GET", "/api", 404, "no such page"),
+            ("GET", "/api/cells", 400, "no range given"),
+            ("GET", "/api/cells?range=", 400, "no range given"),
+            ("GET", "/api/cells?range=A0:B2", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:XFE1", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:A1048577", 400, "bad range"),
+            ("GET", "/api/cells?range=A1:B2:C3", 400, "bad range"),
+            ("GET", "/api/cells?range=%00A1", 400, "bad range"),
+            ("GET", "/api/cells?range=A1%3AB2%20", 400, "bad range"),
+            ("GET", "/api/cells?range=" + "A" * 5000, 400, "bad range"),
+            ("GET", "/api/cells?range=A1:XFD1048576", 400, "holds 17179869184 cells"),
+            ("GET", "/api/cells?range=A1:CV1001", 400, "at most 100000"),
+            ("GET", "/api/columns/0", 400, "bad column"),
+            ("GET", "/api/columns/16385", 400, "bad column"),
+            ("GET", "/api/columns/XFE", 400, "bad column"),
+            ("GET", "/api/columns/A1", 400, "bad column"),
+            ("GET", "/api/columns/", 400, "bad column"),
+            ("GET", "/api/columns/-1", 400, "bad column"),
+            ("GET", "/api/columns/1?last=0", 400, "last must be a whole number"),
+            ("GET", "/api/columns/1?limit=100001", 400, "limit must be a whole number"),
+            ("GET", "/api/columns/1?from=-3", 400, "from must be a whole number"),
+            ("GET", "/api/columns/1?from=1048577", 400, "from must be a whole number"),
+            ("GET", "/api/columns/1/2", 404, "no such page"),
+            ("GET", "/export.pdf", 404, "no such page"),
+            ("POST", "/api/stats", 405, "method POST is not allowed"),
+            ("PUT", "/", 405, "method PUT is not allowed"),
+            ("DELETE", "/api/cells?range=A1:B2", 405, "method DELETE is not allowed"),
+            ("PATCH", "/api/events", 405, "method PATCH is not allowed"),
+            ("OPTIONS", "/export.csv", 405, "method OPTIONS is not allowed"),
+        ]
+        for method, path, status, words in cases:
+            with self.subTest(method=method, path=path[:60]):
+                got, kind, body = fetch(self.sheet, path, method)
+                self.assertEqual(got, status, body[:200])
+                self.assertTrue(kind.startswith("application/json"), kind)
+                self.assertIn(words, json.loads(body)["error"])
+        # Requests that are not HTTP at all, or that no server takes in.
+        for data, answer in [
+            (b"BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 400 "),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", b" 414 "),
+            (b"GET / HTTP/1.1\r\n" + b"X-Long: " + b"b" * 20000 + b"\r\n\r\n", b" 400 "),
+            (b"\x00\xff\x16\x03\x01 not http\r\n\r\n", b" 400 "),
+            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 404 "),
+        ]:
+            with self.subTest(raw=data[:30]):
+                reply = raw(self.sheet, data)
+                self.assertTrue(reply.startswith(b"HTTP/1.1") or reply == b"", reply[:80])
+                if reply:
+                    self.assertIn(answer, reply.split(b"\r\n")[0])
+        # Still serving, and the datagrams still go in.
+        self.assertEqual(self.sheet.process.poll(), None)
+        self.sheet.send("i@C9@after")
+        self.sheet.wait_stored(1)
+        status, _, body = fetch(self.sheet, "/api/cells?range=C9")
+        self.assertEqual((status, json.loads(body)["cells"][0]["text"]), (200, "after"))
+
+    def test_good_requests(self):
+        status, kind, body = fetch(self.sheet, "/api/cells?range=d20:a1")
+        self.assertEqual((status, kind), (200, "application/json"))
+        got = json.loads(body)
+        self.assertEqual(got["range"], "A1:D20")
+        self.assertEqual([(c["cell"], c["text"], c["number"]) for c in got["cells"]],
+                         [("A1", "one", False), ("C1", "1", True), ("C2", "2", True),
+                          ("C3", "x", False), ("C4", "4", True), ("B7", "2.50", True)])
+        # A range of the largest size allowed, sent as it is even to a client that takes
+        # brotli (which httplib would spend seconds on for a large answer).
+        request = urllib.request.Request(self.sheet.url + "api/cells?range=A1:CV1000",
+                                         headers={"Accept-Encoding": "br, gzip, deflate"})
+        with urllib.request.urlopen(request, timeout=10) as r:
+            self.assertEqual((r.status, r.headers.get("Content-Encoding")), (200, None))
+            self.assertEqual(len(json.loads(r.read())["cells"]), 6)
+        # Numbers of a column, texts skipped, by number or letters, in pages or from the end.
+        for path, points, nxt in [
+            ("/api/columns/3", [[1, 1], [2, 2], [4, 4]], None),
+            ("/api/columns/c", [[1, 1], [2, 2], [4, 4]], None),
+            ("/api/columns/3?limit=2", [[1, 1], [2, 2]], 3),
+            ("/api/columns/3?from=3&limit=2", [[4, 4]], None),
+            ("/api/columns/3?last=2", [[2, 2], [4, 4]], None),
+            ("/api/columns/1", [], None),
+            ("/api/columns/XFD", [], None),
+        ]:
+            with self.subTest(path=path):
+                status, _, body = fetch(self.sheet, path)
+                got = json.loads(body)
+                self.assertEqual((status, got["points"], got["next"]), (200, points, nxt))
+        status, _, body = fetch(self.sheet, "/api/stats")
+        stats = json.loads(body)
+        self.assertEqual((stats["datagrams"], stats["cells"], stats["sendColumns"]), (6, 6, [3]))
+        self.assertEqual((stats["usedRange"], stats["malformed"]), ("A1:C7", 0))
+        # The downloads are the export command's files.
+        self.sheet.send("i@A2@with,comma")
+        self.sheet.wait_stored(1)
+        status, kind, csv = fetch(self.sheet, "/export.csv")
+        self.assertEqual((status, kind), (200, "text/csv"))
+        exported = os.path.join(self.dir.name, "export.csv")
+        subprocess.run([ARGS.orinsheet, "export", self.sheet.book, exported], check=True)
+        with open(exported, "rb") as f:
+            self.assertEqual(csv, f.read())
+        status, kind, xlsx = fetch(self.sheet, "/export.xlsx")
+        self.assertEqual(status, 200)
+        self.assertIn("spreadsheetml", kind)
+        self.assertEqual(xlsx[:2], b"PK")
+        # Nothing of the downloads stays behind in the temporary folder.
+        leftovers = [n for n in os.listdir(tempfile.gettempdir())
+                     if n.startswith("orinsheet-export-")]
+        self.assertEqual(leftovers, [])
+
+    def test_event_stream_sends_cells_after_their_commit(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events")
+        response = conn.getresponse()
+        self.assertEqual(response.status, 200)
+        self.assertEqual(response.getheader("Content-Type"), "text/event-stream")
+        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000)
+        events, text = [], b""
+        deadline = time.monotonic() + 10
+
+        def changed():
+            return [c for e in events if e[0] == "cells" for c in e[1]["cells"]]
+        while time.monotonic() < deadline and len(changed()) < 2:
+            text += response.read1(65536)
+            while b"\n\n" in text:
+                block, text = text.split(b"\n\n", 1)
+                fields = dict(line.split(b": ", 1) for line in block.split(b"\n")
+                              if b": " in line)
+                if b"event" in fields:
+                    events.append((fields[b"event"].decode(), json.loads(fields[b"data"])))
+        conn.close()
+        cells = [e[1] for e in events if e[0] == "cells"]
+        self.assertTrue(cells, events)
+        # row, column, text, number, sent by s@, cut: the stream carries the start of a long
+        # text, /api/cells the whole.
+        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1]])
+        self.assertGreater(cells[0]["commitMs"], 0)
+        self.assertEqual(json.loads(fetch(self.sheet, "/api/cells?range=E6")[2])
+                         ["cells"][0]["text"], "L" * 2000)
+        stats = [e[1] for e in events if e[0] == "stats"]
+        self.assertTrue(stats)
+
+    def test_browsers_that_stall_never_hold_up_the_datagrams(self):
+        # Event streams whose readers never read: their socket buffers fill while a flood comes.
+        stalled = []
+        for _ in range(3):
+            s = socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            stalled.append(s)
+        # One more than the page allows at once is turned away, and says why.
+        extra = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+                 for _ in range(13)]
+        for s in extra:
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+        for s in extra:
+            self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0], self.sheet.err)
+        status, _, body = fetch(self.sheet, "/api/events")
+        self.assertEqual(status, 503)
+        self.assertIn("too many open event streams", json.loads(body)["error"])
+        for s in extra:
+            s.close()
+        text = "x" * 150
+        count = 30000
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+            for i in range(count):
+                udp.sendto(("i@A%d@%s%d" % (i + 1, text, i)).encode(),
+                           ("127.0.0.1", self.sheet.udp_port))
+                # At most a thousand wait in the socket's queue, which is all it holds for sure.
+                if i % 1000 == 999:
+                    self.sheet.wait_stored(1000, timeout=60)
+        status, _, body = fetch(self.sheet, "/api/cells?range=A%d" % count)
+        self.assertEqual(json.loads(body)["cells"][0]["text"], text + str(count - 1))
+        for s in stalled:
+            s.close()
+        # Streams are taken again once the stalled ones are gone.
+        wait_for(lambda: fetch(self.sheet, "/api/stats")[0] == 200, what="stats")
+        # A page that is thousands of changes behind is told to read the book afresh.
+        seq = json.loads(fetch(self.sheet, "/api/stats")[2])["seq"]
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events?after=1")
+        response = conn.getresponse()
+        self.assertEqual(response.status, 200)
+        got = b""
+        while b"event: reset" not in got:
+            got += response.read1(65536)
+        self.assertIn(b'event: reset\ndata: {"seq":%d}' % seq, got)
+        conn.close()
+
+    def test_page_files_are_served(self):
+        for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),
+                                  ("/index.html", "text/html", b"sheet.js"),
+                                  ("/sheet.js", "text/javascript", b"EventSource"),
+                                  ("/sheet.css", "text/css", b"#grid"),
+                                  ("/chart.js", "text/javascript", b"Chart.js v")]:
+            with self.subTest(path=path):
+                status, got, body = fetch(self.sheet, path)
+                self.assertEqual(status, 200)
+                self.assertTrue(got.startswith(kind), got)
+                self.assertIn(words, body)
+
+
+class Installed(unittest.TestCase):
+    """The page comes with the program: an installed orinsheet serves it and Chart.js."""
+
+    def test_the_installed_program_serves_its_page(self):
+        if not ARGS.build_dir:
+            self.skipTest("needs --build-dir")
+        with tempfile.TemporaryDirectory(prefix="orinsheet-installed-") as d:
+            prefix = os.path.join(d, "prefix")
+            subprocess.run(["cmake", "--install", ARGS.build_dir, "--prefix", prefix],
+                           check=True, capture_output=True)
+            program = os.path.join(prefix, "bin", "orinsheet")
+            with Orinsheet(program, d) as sheet:
+                sheet.wait_line(sheet.out, "page on")
+                for path, words in [("/", b"<title>orinsheet</title>"),
+                                    ("/sheet.js", b"EventSource"),
+                                    ("/chart.js", b"Chart.js v")]:
+                    status, _, body = fetch(sheet, path)
+                    self.assertEqual(status, 200, path)
+                    self.assertIn(words, body)
+
+
+class HttpPort(unittest.TestCase):
+    def test_a_taken_page_port_leaves_the_datagrams_working(self):
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d, \
+                socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            sheet = Orinsheet(ARGS.orinsheet, d, http_port=port)
+            line = sheet.wait_line(sheet.err, "cannot serve the page")
+            self.assertEqual(line, "orinsheet: cannot serve the page on http://127.0.0.1:%d/: "
+                                   "Address already in use; datagrams are still taken" % port)
+            sheet.send("i@A1@still")
+            sheet.wait_stored(1)
+            self.assertEqual(sheet.stop(), 0)
+
+    def test_a_second_orinsheet_does_not_share_the_page_port(self):
+        # Two servers of two books on one page port would answer for either book at random.
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
+            os.mkdir(os.path.join(d, "one"))
+            os.mkdir(os.path.join(d, "two"))
+            first = Orinsheet(ARGS.orinsheet, os.path.join(d, "one"))
+            first.wait_line(first.out, "page on")
+            second = Orinsheet(ARGS.orinsheet, os.path.join(d, "two"),
+                               http_port=first.http_port)
+            second.wait_line(second.err, "cannot serve the page on %s" % first.url)
+            for _ in range(20):
+                status, _, body = fetch(first, "/api/stats")
+                self.assertEqual(json.loads(body)["book"], first.book)
+            self.assertEqual(second.stop(), 0)
+            self.assertEqual(first.stop(), 0)
+
+    def test_http_0_serves_no_page(self):
+        with tempfile.TemporaryDirectory(prefix="orinsheet-http-") as d:
+            sheet = Orinsheet(ARGS.orinsheet, d, http_port=0)
+            sheet.send("i@A1@x")
+            sheet.wait_stored(1)
+            self.assertEqual(sheet.stop(), 0)
+            self.assertFalse([l for l in sheet.out if "page on" in l], sheet.out)
+            self.assertEqual(sheet.err, [])
+
+
+class BrowserPage(unittest.TestCase):
+    """The page in headless Chromium while programs built on the library send to orinsheet on the
+    protocol's port 5000."""
+
+    def setUp(self):
+        for option in ("send_values", "plot_sine"):
+            if not getattr(ARGS, option):
+                self.skipTest("needs --send-values and --plot-sine")
+        self.dir = tempfile.TemporaryDirectory(prefix="orinsheet-page-")
+        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name, udp_port=5000)
+        self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
+        self.driver = chromium(1400, 900)
+        self.driver.get(self.sheet.url)
+        wait_for(lambda: self.js("return document.body.dataset.ready === '1'"), what="page ready")
+
+    def tearDown(self):
+        close_chromium(self.driver)
+        self.assertEqual(self.sheet.stop(), 0)
+        self.dir.cleanup()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def cell(self, name):
+        return self.js("""const td = document.querySelector('td[data-cell="' + arguments[0] + '"]');
+                          return td ? [td.textContent, td.className] : null;""", name)
+
+    def chart(self, letters):
+        return self.js("""const c = document.querySelector('.chart[data-column="' + arguments[0] + '"]');
+                          return c ? {points: Number(c.dataset.points), lastRow: c.dataset.lastRow,
+                                      lastValue: c.dataset.lastValue} : null;""", letters)
+
+    def watch(self, name, text):
+        """From now on, notes the cell's classes at the moment it first shows `text`."""
+        self.js("""
+            const td = document.querySelector('td[data-cell="' + arguments[0] + '"]');
+            window.watched = null;
+            const watcher = new MutationObserver(() => {
+              if (td.textContent === arguments[1] && window.watched === null) {
+                window.watched = {classes: td.className, at: performance.now()};
+                watcher.disconnect();
+              }
+            });
+            watcher.observe(td, {childList: true, characterData: true, subtree: true});""",
+                name, text)
+
+    def watched(self):
+        return wait_for(lambda: self.js("return window.watched"), what="watched cell")["classes"]
+
+    def watched_at(self):
+        return self.js("return window.watched.at")
+
+    def run_program(self, *args):
+        done = subprocess.run([*args], cwd=self.dir.name, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout[-500:] + done.stderr[-500:])
+
+    def test_cells_and_charts_fill_live_and_the_page_shows_them(self):
+        # An empty book: a grid with letters and numbers, nothing in it yet.
+        heads = self.js("return [...document.querySelectorAll('#grid thead th')]"
+                        ".slice(1, 4).map(th => th.textContent)")
+        self.assertEqual(heads, ["A", "B", "C"])
+        self.assertEqual(self.js("return document.querySelector('#grid tbody tr th').textContent"),
+                         "1")
+        self.assertEqual(self.cell("B3"), ["", "outside"])
+
+        # send_values: s@5@42, s@6@3.14, s@7@hello, then A1:C5 through i@.
+        self.watch("B3", "9")
+        self.run_program(ARGS.send_values, ".")
+        wait_for(lambda: self.cell("C5") and self.cell("C5")[0] == "2.50", what="C5")
+        for name, text in [("A1", "row 1"), ("B3", "9"), ("C2", "1.00"), ("E1", "42"),
+                           ("F1", "3.14"), ("G1", "hello, sheet")]:
+            self.assertEqual(self.cell(name)[0], text, name)
+        # Numbers stand right, changed cells are marked for a second.
+        self.assertIn("number", self.cell("B3")[1])
+        self.assertNotIn("number", self.cell("A1")[1])
+        self.assertIn("fresh", self.watched())
+        wait_for(lambda: "fresh" not in self.cell("B3")[1], timeout=5, what="highlight to fade")
+
+        # Send columns get charts by themselves; texts are no points.
+        wait_for(lambda: self.chart("E") and self.chart("E")["points"] == 1, what="chart E")
+        self.assertEqual(self.chart("F")["points"], 1)
+        self.assertEqual(self.chart("G")["points"], 0)
+        # A column picked by hand: B's squares.
+        self.driver.find_element("id", "pick-column").send_keys("B\n")
+        wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 5, what="chart B")
+        self.assertEqual(self.chart("B")["lastValue"], "25")
+        self.assertIn("#charts=B", self.driver.current_url)
+
+        # plot_sine: 300 steps into columns A and B (below what is there) and labels into C.
+        self.run_program(ARGS.plot_sine, ".", "300", "2")
+        wait_for(lambda: self.chart("A") and self.chart("A")["points"] == 300, what="chart A")
+        wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
+        self.assertEqual(self.chart("A")["lastRow"], "305")  # A1:A5 hold texts
+        self.assertEqual(self.chart("C")["points"], 5)  # C6:C11 are the labels, skipped
+        # The chart's canvas has the line drawn in it: the line colour in many pixels.
+        drawn = self.js("""
+            const canvas = document.querySelector('.chart[data-column="A"] canvas');
+            const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let n = 0;
+            for (let i = 0; i < data.length; i += 4)
+              if (Math.abs(data[i] - 47) < 40 && Math.abs(data[i + 1] - 111) < 40 &&
+                  Math.abs(data[i + 2] - 222) < 40 && data[i + 3] > 128) ++n;
+            return n;""")
+        self.assertGreater(drawn, 300)
+
+        # The status line counts datagrams, cells and dropped datagrams with their reasons.
+        self.sheet.send(b"x@oops", b"i@ZZZZ1@v")
+        wait_for(lambda: self.js("return document.getElementById('status').dataset.malformed")
+                 == "2", what="malformed count")
+        reasons = self.js("return document.getElementById('reasons').textContent")
+        self.assertIn('unknown kind "x"', reasons)
+        self.assertIn('bad cell name "ZZZZ1"', reasons)
+        stored = 3 + 15 + 300 * 2 + 6
+        wait_for(lambda: self.js("return document.getElementById('status').dataset.cells")
+                 == str(stored), what="cell count")
+
+        # Far down the book: the grid shows rows it never loaded before.
+        box = self.driver.find_element("id", "goto-cell")
+        box.send_keys("A300\n")
+        wait_for(lambda: self.cell("A300") and self.cell("A300")[0] != "", what="A300")
+        self.assertEqual(self.cell("A300")[0], self.fetch_cell("A300"))
+        # Beyond the used range too, and the view stays there when the counts come again.
+        box.clear()
+        box.send_keys("Z5000\n")
+        wait_for(lambda: self.cell("Z5000"), what="Z5000")
+        self.assertEqual(self.cell("Z5000"), ["", "outside"])
+        seq = self.js("return document.getElementById('status').dataset.cells")
+        time.sleep(1.3)  # a stats event comes each second
+        self.assertEqual(self.cell("Z5000"), ["", "outside"], seq)
+
+        # The picture for the README: grid and charts, checked by its pixels.
+        box.clear()
+        box.send_keys("A1\n")
+        wait_for(lambda: self.cell("A1") and self.cell("A1")[0] == "row 1", what="back at A1")
+        # One more live value, so that the picture shows a highlighted cell; a busy machine may
+        # take the picture after the highlight went, so it is taken again then.
+        path = os.path.join(ARGS.out, "sheet-page.png")
+        for attempt in range(5):
+            value = "live!" if attempt == 0 else "live %d" % attempt
+            self.watch("D3", value)
+            self.sheet.send(b"i@D3@" + value.encode())
+            self.assertIn("fresh", self.watched())
+            self.assertTrue(self.driver.save_screenshot(path))
+            if self.js("return performance.now() - arguments[0] < 900", self.watched_at()):
+                break
+        self.check_picture(path)
+
+    def fetch_cell(self, name):
+        with urllib.request.urlopen(self.sheet.url + "api/cells?range=" + name) as r:
+            cells = json.loads(r.read())["cells"]
+            return cells[0]["text"] if cells else ""
+
+    def check_picture(self, path):
+        from PIL import Image
+
+        image = Image.open(path).convert("RGB")
+        self.assertEqual(image.size, (1400, 900))
+        colours = image.getcolors(1 << 20)
+        count = {rgb: n for n, rgb in colours}
+
+        def near(target, tolerance=30):
+            return sum(n for rgb, n in count.items()
+                       if all(abs(a - b) <= tolerance for a, b in zip(rgb, target)))
+
+        self.assertGreater(near((36, 50, 74), 4), 20000)   # the header bar
+        self.assertGreater(near((47, 111, 222)), 1500)     # chart lines
+        self.assertGreater(near((255, 229, 138), 12), 300)  # the fresh cell
+        self.assertGreater(near((208, 212, 218), 6), 10000)  # grid lines
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orinsheet", required=True)
+    parser.add_argument("--send-values")
+    parser.add_argument("--plot-sine")
+    parser.add_argument("--out", default=".")
+    parser.add_argument("--build-dir")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
