@@ -17,7 +17,8 @@ constexpr std::size_t kMostReady = 8;
 ExpansionStream::ExpansionStream(std::string path) {
     thread_ = std::thread([this, path = std::move(path)] {
         gzip_file::Expansion result = gzip_file::expand_copy(
-            path, gzip_file::Limits(), [this](const unsigned char* bytes, std::size_t size) { take(bytes, size); });
+            path, gzip_file::Limits(),
+            [this](const unsigned char* bytes, std::size_t size) { take(bytes, size); });
         const std::lock_guard<std::mutex> lock(mutex_);
         result_ = std::move(result);
         done_ = true;

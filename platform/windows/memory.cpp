@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
+#include "orinlink/win32.h"
 
 namespace orlk::os {
 
