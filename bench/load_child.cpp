@@ -2,7 +2,7 @@
 //
 //   orinlink_load_child DIRECTORY NAME
 //
-// prints "maxrss_kb=N baseline_kb=N records=N heap=N blocks=N faces=N half_edges=N seconds=S"
+// prints "maxrss_kb=N baseline_kb=N records=N blocks=N faces=N half_edges=N seconds=S cpu_seconds=S"
 // on one line (the load's own messages go to standard output before it). baseline_kb is the
 // peak before the load: the program and its libraries.
 #include <sys/resource.h>
@@ -15,6 +15,14 @@
 #include "orinlink/orlk.h"
 
 namespace {
+
+// User and system time of the whole process (both of a load's threads), in seconds.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long max_rss_kb() {
     rusage usage{};
@@ -32,16 +40,18 @@ int main(int argc, char** argv) {
     ORLK session;
     session.baseDirectory = argv[1];
     const long baseline = max_rss_kb();
+    const double cpuStart = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     _tagModel* model = session.OLKReadXV3(argv[2]);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double cpu = cpu_seconds() - cpuStart;
     const long peak = max_rss_kb();
     if (model == nullptr) return 1;
     const ModelBytes bytes = count_model_bytes(model);
     std::printf(
-        "maxrss_kb=%ld baseline_kb=%ld records=%zu heap=%zu blocks=%zu faces=%zu "
-        "half_edges=%zu seconds=%.6f\n",
-        peak, baseline, bytes.records, bytes.heap, bytes.blocks, bytes.faces, bytes.halfEdges,
-        took.count());
+        "maxrss_kb=%ld baseline_kb=%ld records=%zu blocks=%zu faces=%zu "
+        "half_edges=%zu seconds=%.6f cpu_seconds=%.6f\n",
+        peak, baseline, bytes.records, bytes.blocks, bytes.faces, bytes.halfEdges,
+        took.count(), cpu);
     return 0;
 }

@@ -1,7 +1,5 @@
-// Counting the records of a loaded model and the heap blocks that hold them.
+// Counting the records of a loaded model and the bytes they ask for.
 #include "bench/model_bytes.h"
-
-#include <malloc.h>
 
 #include <cstring>
 
@@ -20,11 +18,8 @@ public:
     }
 
 private:
-    // glibc keeps one size word in front of every block; a block is never smaller than 24
-    // usable bytes and grows in steps of 16.
-    void block(const void* pointer, std::size_t size) {
+    void block(const void*, std::size_t size) {
         bytes_.records += size;
-        bytes_.heap += malloc_usable_size(const_cast<void*>(pointer)) + sizeof(std::size_t);
         ++bytes_.blocks;
     }
     ModelBytes& bytes_;

@@ -1,6 +1,5 @@
 // What a loaded model holds, counted record by record: the bytes its records ask for (the size
-// of each record type times its count, plus the texts with their NULs) and the bytes the heap
-// hands out for them (malloc_usable_size of each block plus the allocator's header word).
+// of each record type times its count, plus the texts with their NULs).
 #ifndef ORINLINK_BENCH_MODEL_BYTES_H
 #define ORINLINK_BENCH_MODEL_BYTES_H
 
@@ -10,8 +9,7 @@
 
 struct ModelBytes {
     std::size_t records = 0;  // sizeof × count, plus texts
-    std::size_t heap = 0;     // what the heap gives those blocks, headers included
-    std::size_t blocks = 0;
+    std::size_t blocks = 0;   // records and texts
     std::size_t faces = 0;
     std::size_t halfEdges = 0;
 };

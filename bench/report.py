@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the output of scripts/bench into bench/results.md: medians, ratios, targets.
 
-usage: report.py MODEL.json RSS.txt LINK.json [RENDER.json]
+usage: report.py MODEL.json RSS.txt LINK.json RENDER.json|- HOSTILE.txt
 """
 import json
 import statistics
@@ -40,6 +40,28 @@ def rss_rows(path):
             values = dict(p.split("=") for p in parts[1:])
             rows.setdefault(parts[0], []).append({k: float(v) for k, v in values.items()})
     return rows
+
+
+def hostile_rows(path):
+    """(shape, count) -> list of (wall, cpu) seconds from the load child's lines."""
+    rows = {}
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) < 3:
+                continue
+            values = dict(p.split("=") for p in parts[2:])
+            rows.setdefault((parts[0], int(parts[1])), []).append(
+                (float(values["seconds"]), float(values["cpu_seconds"])))
+    return rows
+
+
+HOSTILE = [
+    ("groups", "face groups of one face each"),
+    ("fan", "triangles round one point"),
+    ("refs", "material and texture references"),
+    ("materials", "materials, each referenced by a face group"),
+]
 
 
 def verdict(ok):
@@ -109,12 +131,11 @@ def main():
       "median of three. *Records* is what the load creates counted by type: `sizeof` of each "
       "record times its count, texts with their NUL (the model, shells, face groups, faces, "
       "half-edges, points, texture coordinates, normals, textures, materials, colours). "
-      "*Heap* is what the allocator hands out for those same blocks: `malloc_usable_size` plus "
-      "its 8-byte size word per block. *Program* is the peak before the load.")
+      "*Program* is the peak before the load.")
     w("")
-    w("| triangles | heap blocks | records (MB) | heap (MB) | program (MB) | peak RSS (MB) "
-      "| RSS / records | RSS / heap |")
-    w("|---|---|---|---|---|---|---|---|")
+    w("| triangles | records and texts | records (MB) | program (MB) | peak RSS (MB) "
+      "| RSS / records |")
+    w("|---|---|---|---|---|---|")
     ratio = {}
     for size in SIZES:
         rows = rss.get(size, [])
@@ -123,11 +144,40 @@ def main():
         peak = statistics.median(r["maxrss_kb"] for r in rows) * 1024
         base = statistics.median(r["baseline_kb"] for r in rows) * 1024
         records = rows[0]["records"]
-        heap = rows[0]["heap"]
         ratio[size] = peak / records
-        w("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.3f | %.3f |"
-          % (size, rows[0]["blocks"], records / 1e6, heap / 1e6, base / 1e6, peak / 1e6,
-             peak / records, peak / heap))
+        w("| %s | %d | %.1f | %.1f | %.1f | %.3f |"
+          % (size, rows[0]["blocks"], records / 1e6, base / 1e6, peak / 1e6, peak / records))
+    w("")
+
+    hostile = hostile_rows(sys.argv[5])
+    w("## Hostile shapes")
+    w("")
+    w("Each shape at three sizes from `xv3gen`, one process per load (`orinlink_load_child`), "
+      "the median of five loads: wall-clock seconds of the load, and the CPU seconds that the "
+      "process spent on it (both of its threads), which other work on a shared machine does not "
+      "inflate. *Per doubling* is the time of a size over the time of the size before (2 for "
+      "linear time, 4 for quadratic).")
+    w("")
+    w("| shape | sizes | wall seconds | per doubling | CPU seconds | per doubling |")
+    w("|---|---|---|---|---|---|")
+    worst_wall = 0.0
+    worst_cpu = 0.0
+    largest = {}
+    for shape, what in HOSTILE:
+        counts = sorted(c for s, c in hostile if s == shape)
+        if not counts:
+            continue
+        walls = [statistics.median(w_ for w_, _ in hostile[(shape, c)]) for c in counts]
+        cpus = [statistics.median(c_ for _, c_ in hostile[(shape, c)]) for c in counts]
+        wall_doublings = [b / a for a, b in zip(walls, walls[1:]) if a > 0]
+        cpu_doublings = [b / a for a, b in zip(cpus, cpus[1:]) if a > 0]
+        worst_wall = max([worst_wall] + wall_doublings)
+        worst_cpu = max([worst_cpu] + cpu_doublings)
+        largest[shape] = (counts[-1], walls[-1])
+        w("| %s | %s | %s | %s | %s | %s |"
+          % (what, ", ".join("{:,}".format(c) for c in counts),
+             ", ".join("%.4f" % t for t in walls), ", ".join("%.2f" % d for d in wall_doublings),
+             ", ".join("%.4f" % t for t in cpus), ", ".join("%.2f" % d for d in cpu_doublings)))
     w("")
 
     w("## Link and orinsheet")
@@ -155,7 +205,7 @@ def main():
                  "%d lost" % b["lost"] if b["lost"] else "none lost"))
     w("")
 
-    if len(sys.argv) > 4:
+    if sys.argv[4] != "-":
         out.extend(render_section(sys.argv[4]))
 
     w("## Targets")
@@ -167,9 +217,19 @@ def main():
         ("1M: load / tinyobjloader parse", "%.2f" % (ours / tiny), "at most 1.0", ours / tiny <= 1.0),
         ("1M: OpenMesh load + normals / load", "%.2f" % (om / ours), "at least 4", om / ours >= 4),
         ("1M: load / gzip -dc", "%.2f" % (ours / gz), "at most 3", ours / gz <= 3),
-        ("load 1M / load 250k", "%.2f" % scaling, "at most 4.5", scaling <= 4.5),
-        ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.15",
-         ratio.get("1m", 99) <= 1.15),
+        ("load 1M / load 250k", "%.2f" % scaling, "at most 4.3", scaling <= 4.3),
+        ("1M: peak RSS / records", "%.3f" % ratio.get("1m", 0), "at most 1.05",
+         ratio.get("1m", 99) <= 1.05),
+        ("hostile shapes: wall time per doubling, worst", "%.2f" % worst_wall, "at most 2.3",
+         worst_wall <= 2.3),
+        ("hostile shapes: CPU time per doubling, worst", "%.2f" % worst_cpu, "at most 2.3",
+         worst_cpu <= 2.3),
+    ]
+    for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000)):
+        count, seconds = largest.get(shape, (0, 99.0))
+        rows.append(("%s of %s" % (shape, "{:,}".format(count)), "%.3f s" % seconds,
+                     "under 1 s", count >= limit and seconds < 1.0))
+    rows += [
         ("OLKSend / raw sendto", "%.2f" % (send / raw), "at least 0.8", send / raw >= 0.8),
         ("round trip / raw ping-pong", "%.2f" % (rt_us / ping_us), "at most 2",
          rt_us / ping_us <= 2),

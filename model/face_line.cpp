@@ -1,6 +1,6 @@
 // Building one polygon from the text of a face line.
 #include "model/face_tokens.h"
-#include "model/load_index.h"
+#include "model/record_lookup.h"
 #include "orinlink/orlk.h"
 
 namespace orlk::model {

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "model/corner_normals.h"
+#include "model/turn_sums.h"
 #include "model/walks.h"
 #include "orinlink/orlk.h"
 
@@ -123,6 +125,12 @@ public:
         exact_ = known_ < kFirstCount;
     }
 
+    // The number of half-edges of the shell.
+    std::size_t total() {
+        allows(known_);
+        return known_;
+    }
+
     // True while a turn that has taken `steps` steps may go on.
     bool allows(std::size_t steps) {
         if (steps < known_) return true;
@@ -150,14 +158,22 @@ private:
 // The corner normal of `corner`: its own face's normal plus the normals of the faces met when
 // turning round its point (mate, then next) that lie within 75 degrees of it. The turn stops at
 // a half-edge without mate and does not go back the other way, so a corner on an open border
-// averages the faces reached before the border. `limit` bounds the turn on a malformed mesh.
-Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& limit) {
+// averages the faces reached before the border. `limit` bounds the turn on a malformed mesh. A
+// turn longer than `exactUpTo` faces is summed by `sums` instead, where it can.
+Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& limit,
+                  std::size_t exactUpTo, orlk::model::TurnSums& sums) {
     const Vec ownNormal = stored_normal(own);
     Vec sum = ownNormal;
     const _tagPoint* const point = corner.point;
     if (corner.mate == nullptr || point == nullptr) return ownNormal;
     _tagEdge* turn = corner.mate->next;
-    for (std::size_t steps = 0; limit.allows(steps); ++steps) {
+    for (std::size_t steps = sums.laid_out(&corner) ? exactUpTo : 0; limit.allows(steps); ++steps) {
+        if (steps == exactUpTo) {
+            orlk::model::Normal3 total{};
+            if (sums.sum(&corner, {ownNormal.x, ownNormal.y, ownNormal.z}, total)) {
+                return unit_or({total.x, total.y, total.z}, ownNormal);
+            }
+        }
         if (turn == nullptr || turn->point == nullptr || turn->face == nullptr) break;
         if (turn->point->index != point->index) break;
         const Vec other = stored_normal(*turn->face);
@@ -204,18 +220,33 @@ void ORLK::OLModelNormal(_tagModel* model) {
 }
 
 void ORLK::OLModelVertexNormal(_tagModel* model) {
+    orlk::model::corner_normals(model, orlk::model::kExactTurnMost);
+}
+
+namespace orlk::model {
+
+void corner_normals(_tagModel* model, std::size_t exactUpTo) {
     if (model == nullptr) return;
     const double threshold = std::cos(75.0 * 3.14159265 / 180.0);
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
         TurnLimit limit(shell);
-        orlk::model::visit_faces(shell, [&](_tagFace* face) {
-            orlk::model::visit_ring(face, [&](_tagEdge* corner) {
+        TurnSums sums(
+            [](_tagFace& face) {
+                const Vec v = stored_normal(face);
+                return Normal3{v.x, v.y, v.z};
+            },
+            threshold, [&limit] { return limit.total(); });
+        visit_faces(shell, [&](_tagFace* face) {
+            visit_ring(face, [&](_tagEdge* corner) {
                 _tagFace& own = corner->face != nullptr ? *corner->face : *face;
                 prefetch_turn(corner->next);
-                corner->normal = new_normal(corner_normal(*corner, own, threshold, limit));
+                corner->normal =
+                    new_normal(corner_normal(*corner, own, threshold, limit, exactUpTo, sums));
                 return false;
             });
             return false;
         });
     }
 }
+
+}  // namespace orlk::model

@@ -4,7 +4,7 @@
 
 #include "model/conversions.h"
 #include "model/keyword_scan.h"
-#include "model/load_index.h"
+#include "model/record_lookup.h"
 #include "model/walks.h"
 #include "orinlink/orlk.h"
 

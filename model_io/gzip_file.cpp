@@ -75,7 +75,7 @@ private:
 
 // Expands `compressed` into a new file `expanded`; a failure removes what it wrote.
 Outcome expand_into(const std::string& compressed, const std::string& expanded,
-                    const Limits& limits) {
+                    const Limits& limits, const ExpandedBytes& alsoTo) {
     const std::string_view directory =
         std::string_view(expanded).substr(0, expanded.rfind('\\') + 1);
     SpaceGuard guard(limits, directory);
@@ -87,7 +87,8 @@ Outcome expand_into(const std::string& compressed, const std::string& expanded,
         // The name is taken by a file that is not ours, or the directory takes no new file.
         return os::system_calls().name_taken(expanded) ? Outcome::InTheWay : Outcome::Failed;
     }
-    bool ok = gunzip(in.get(), out, [&guard](std::size_t n) { return guard.allows(n); });
+    bool ok = gunzip(
+        in.get(), out, [&guard](std::size_t n) { return guard.allows(n); }, alsoTo);
     ok = std::fclose(out) == 0 && ok;
     if (ok) return Outcome::Expanded;
     os::system_calls().delete_file(expanded);
@@ -111,7 +112,7 @@ std::optional<TemporaryNames> temporary_names(std::string_view path) {
     return names;
 }
 
-Expansion expand_copy(std::string_view path, const Limits& limits) {
+Expansion expand_copy(std::string_view path, const Limits& limits, const ExpandedBytes& alsoTo) {
     std::optional<TemporaryNames> names = temporary_names(path);
     if (!names) return {};
 
@@ -123,7 +124,7 @@ Expansion expand_copy(std::string_view path, const Limits& limits) {
     os::trace_command("gzip -d " + names->compressed);
     Expansion result{names->expanded, false, Outcome::Failed, {}};
     if (copied) {
-        result.outcome = expand_into(names->compressed, names->expanded, limits);
+        result.outcome = expand_into(names->compressed, names->expanded, limits, alsoTo);
         result.expanded = result.outcome == Outcome::Expanded;
         // The copy is ours either way; gzip -d would have removed it after expanding, too.
         os::system_calls().delete_file(names->compressed);
@@ -140,7 +141,7 @@ Expansion expand_copy(std::string_view path, const Limits& limits) {
     return result;
 }
 
-bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check) {
+bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check, const ExpandedBytes& alsoTo) {
     Inflater inflater;
     if (!inflater.ok()) return false;
     z_stream& z = inflater.stream();
@@ -169,6 +170,7 @@ bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check) {
         if (produced > 0) {
             if (check && !check(produced)) return false;
             if (std::fwrite(output, 1, produced, out) != produced) return false;
+            if (alsoTo) alsoTo(output, produced);
         }
         if (status == Z_STREAM_END) {
             inMember = false;

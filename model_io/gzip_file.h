@@ -51,11 +51,15 @@ struct Expansion {
     std::vector<std::string> inTheWay;  // the temporary names that other files hold
 };
 
+// Told of every run of expanded bytes as it is written, so that they can be read at once.
+using ExpandedBytes = std::function<void(const unsigned char* bytes, std::size_t size)>;
+
 // Copies `path` to the compressed name and expands that copy to the expanded name, reporting
 // the command lines of both steps ("copy ...", "gzip -d ...") to the command trace. Never writes over an existing file: when
 // either name is taken, the expansion fails and the file that holds it stays as it was. The
 // compressed copy is gone afterwards, and a failed expansion leaves no expanded copy behind.
-Expansion expand_copy(std::string_view path, const Limits& limits = Limits());
+Expansion expand_copy(std::string_view path, const Limits& limits = Limits(),
+                      const ExpandedBytes& alsoTo = {});
 
 // Before each write of n bytes: false stops the expansion.
 using WriteCheck = std::function<bool(std::size_t n)>;
@@ -64,7 +68,8 @@ using WriteCheck = std::function<bool(std::size_t n)>;
 // bytes after a complete member that do not start another one are ignored, as gzip ignores
 // them. False for data that is not gzip, a damaged or cut-off member, read or write errors, and
 // when `check` refuses a write.
-bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check = nullptr);
+bool gunzip(std::FILE* in, std::FILE* out, const WriteCheck& check = nullptr,
+            const ExpandedBytes& alsoTo = {});
 
 }  // namespace orlk::gzip_file
 

@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "model/conversions.h"
-#include "model/load_index.h"
+#include "model/mate_pairing.h"
+#include "model/reference_tables.h"
+#include "model/shell_tables.h"
+#include "model_io/expansion_stream.h"
 #include "model_io/gzip_file.h"
 #include "platform/console_out.h"
 #include "platform/console_text.h"
@@ -25,7 +28,9 @@ namespace {
 class ModelText {
 public:
     ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups)
-        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {}
+        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {
+        if (indexed_) references_.emplace(orlk_, model_);
+    }
 
     void top_level() {
         while (next_line()) {
@@ -87,8 +92,8 @@ private:
     void face_list() {
         _tagFaces* group = shell()->faceGroups;
         while (next_line()) {
-            if (holds("<Material")) group->material = orlk_.OLSearchMaterial(model_, line_);
-            if (holds("<Texture")) group->texture = orlk_.OLSearchTexture(model_, line_);
+            if (holds("<Material")) group->material = search_material();
+            if (holds("<Texture")) group->texture = search_texture();
             if (holds("<Face")) group->faces = add_face(group);
             if (holds("</Faces>")) break;
         }
@@ -97,6 +102,15 @@ private:
         } else {
             orlk_.OLAddMate(shell());
         }
+    }
+
+    _tagMaterial* search_material() {
+        if (references_) return references_->material(line_);
+        return orlk_.OLSearchMaterial(model_, line_);
+    }
+    _tagTexture* search_texture() {
+        if (references_) return references_->texture(line_);
+        return orlk_.OLSearchTexture(model_, line_);
     }
 
     // A new shell starts empty indexes; they follow every point and texture coordinate added.
@@ -118,12 +132,17 @@ private:
     }
 
     void texture_list() {
-        simple_list("</Texture", [this] { model_->textures = orlk_.OLAddTexture(model_, line_); });
+        simple_list("</Texture", [this] {
+            model_->textures = orlk_.OLAddTexture(model_, line_);
+            if (references_) references_->added(model_->textures);
+        });
     }
 
     void material_list() {
-        simple_list("</Material",
-                    [this] { model_->materials = orlk_.OLAddMaterial(model_, line_); });
+        simple_list("</Material", [this] {
+            model_->materials = orlk_.OLAddMaterial(model_, line_);
+            if (references_) references_->added(model_->materials);
+        });
     }
 
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
@@ -174,6 +193,7 @@ private:
     int starts_ = 0;                    // how many of start_ hold places of '<', or kTooManyStarts
     double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
+    std::optional<orlk::model::ReferenceTables> references_;
     // The newest shell's indexes, while the load builds it.
     std::optional<orlk::model::ShellTables> tables_;
     std::optional<orlk::model::MatePairing> mates_;
@@ -199,6 +219,20 @@ void finish_model(ORLK& orlk, _tagModel* model) {
 
 }  // namespace orlk::xv3
 
+namespace {
+
+// A file left by an interrupted load (or anyone else's) is never removed here; the user is told
+// which one stands in the way, before the error block itself.
+void unreadable(ORLK& session, const orlk::gzip_file::Expansion& expansion) {
+    using orlk::text::Id;
+    for (const std::string& name : expansion.inTheWay) {
+        orlk::console::line({"// ", name, orlk::text::get(Id::NameInTheWay)});
+    }
+    session.Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
+}
+
+}  // namespace
+
 _tagModel* ORLK::OLKReadXV3(char* name) {
     if (name == nullptr) return nullptr;
     using orlk::text::Id;
@@ -213,34 +247,34 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     std::fclose(probe);
 
     Message(path + std::string(orlk::text::get(Id::Expanding)));
-    // Only a copy that this load expanded is read: a file that already held the temporary
-    // name is neither read nor touched.
-    const orlk::gzip_file::Expansion expansion = orlk::gzip_file::expand_copy(path);
-    std::FILE* file =
-        expansion.expanded ? orlk::os::system_calls().open_file(expansion.path, "rb") : nullptr;
-    if (file == nullptr) {
-        if (expansion.expanded) orlk::os::system_calls().delete_file(expansion.path);
-        // A file left by an interrupted load (or anyone else's) is never removed here; the user
-        // is told which one stands in the way, before the error block itself.
-        for (const std::string& name : expansion.inTheWay) {
-            orlk::console::line({"// ", name, orlk::text::get(Id::NameInTheWay)});
+    // The copy is expanded on a second thread while the lines are read. Only content that this
+    // load expanded is read: a file that already held the temporary name is neither read nor
+    // touched. Expansion that fails before its first byte leaves no model behind; one that
+    // fails later (damaged data, or no room left) takes back the model begun with the first part.
+    orlk::xv3::ExpansionStream expansion(path);
+    if (!expansion.has_bytes()) {
+        const orlk::gzip_file::Expansion outcome = expansion.finish();
+        if (!outcome.expanded) {
+            unreadable(*this, outcome);
+            return nullptr;
         }
-        Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
-        return nullptr;
     }
 
     _tagModel* model = OLAddModel(path.c_str() + path.rfind('\\') + 1);
     currentModel = model;
     {
-        // Binary mode: the line reader drops the carriage return of CR LF itself, alike on
-        // every platform.
-        orlk::xv3::FileBytes bytes(file);
-        orlk::xv3::LineReader lines(bytes);
+        // The line reader drops the carriage return of CR LF itself, alike on every platform.
+        orlk::xv3::LineReader lines(expansion);
         orlk::xv3::read_model_text(*this, model, lines);
     }
-    std::fclose(file);
+    const orlk::gzip_file::Expansion outcome = expansion.finish();
+    if (!outcome.expanded) {
+        OLFreeModel(model);  // also gives currentModel back to the model before
+        unreadable(*this, outcome);
+        return nullptr;
+    }
 
     orlk::xv3::finish_model(*this, model);
-    del(expansion.path);
+    del(outcome.path);
     return model;
 }

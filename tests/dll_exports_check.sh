@@ -19,6 +19,7 @@ trap 'rm -f "$exported"' EXIT
     | sed -e 's/@[0-9]*$//' \
     | "$cxxfilt" -n \
     | sed -e 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' \
+          -e 's/operator new(unsigned \(int\|long\|long long\))/operator new(std::size_t)/' \
           -e 's/\[abi:cxx11\]//g' \
     | sort -u > "$exported"
 

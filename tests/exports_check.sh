@@ -13,6 +13,7 @@ trap 'rm -f "$exported"' EXIT
 # std::string spelt short.
 "$nm" -DC --defined-only "$library" \
     | sed -e 's/^[0-9a-fA-F]* [A-Za-z] //' \
+          -e 's/operator new(unsigned \(int\|long\|long long\))/operator new(std::size_t)/' \
           -e 's/\[abi:[a-z0-9]*\]//g' \
           -e 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g' \
     | sort -u > "$exported"

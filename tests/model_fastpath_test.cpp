@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "model/conversions.h"
-#include "model/load_index.h"
+#include "model/corner_normals.h"
+#include "model/mate_pairing.h"
+#include "model/shell_tables.h"
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
 #include "orinlink/orlk.h"
@@ -283,6 +285,39 @@ TEST(ModelFastPath, RandomModelsComeOutAsTheListWalksBuildThem) {
     // The models do reach what they are meant to: many pairs, and many crowded edges.
     EXPECT_GT(total.paired, total.halfEdges / 10);
     EXPECT_GT(total.crowdedEdges, 1000);
+}
+
+// Laid-out turns (model/turn_sums.h) on the random models, whose meshes hold every malformed
+// case: every turn laid out where it can be, against every turn walked.
+TEST(ModelFastPath, LaidOutTurnsComeOutAsWalkedOnRandomModels) {
+    ORLK session;
+    auto corner_values = [](_tagModel* model, std::size_t exactUpTo) {
+        orlk::model::corner_normals(model, exactUpTo);
+        std::vector<double> values;
+        for (_tagShell* s = model->shells; s != nullptr; s = s->next) {
+            for (_tagFaces* g = s->faceGroups; g != nullptr; g = g->next) {
+                for (_tagFace* f = g->faces; f != nullptr; f = f->next) {
+                    for (_tagEdge* e : Numbering::ring(f)) {
+                        values.insert(values.end(), {e->normal->x, e->normal->y, e->normal->z});
+                        delete e->normal;
+                        e->normal = nullptr;
+                    }
+                }
+            }
+        }
+        return values;
+    };
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        _tagModel* model = read(session, RandomModel(seed).text(), Lookups::Indexed);
+        const std::vector<double> walked = corner_values(model, static_cast<std::size_t>(-1));
+        const std::vector<double> summed = corner_values(model, 0);
+        ASSERT_EQ(walked.size(), summed.size());
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            ASSERT_NEAR(walked[i], summed[i], 1e-12) << "component " << i;
+        }
+        session.OLFreeModel(model);
+    }
 }
 
 // A closed, consistently oriented surface read in several face lists: every half-edge paired.

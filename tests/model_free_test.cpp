@@ -1,12 +1,14 @@
-// Releasing a whole model gives back every block that building it took: this program counts
-// the blocks that operator new hands out and that operator delete takes back (the library is
-// linked in statically, so its allocations are counted too, on every platform).
+// Releasing a whole model gives back everything that building it took: this program counts the
+// blocks that the global operator new hands out and operator delete takes back (the model's
+// texts; the library is linked in statically, so its allocations are counted too, on every
+// platform), and the records alive in the chunk that the record memory fills for this thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "model/record_chunks.h"
 #include "orinlink/orlk.h"
 #include "tests/support/model_builder.h"
 
@@ -64,15 +66,18 @@ TEST(FreeModel, ReleasesEveryRecordOfAFullModel) {
     delete new ModelBuilder;
 
     const long before = liveBlocks;
+    orlk::model::move_this_thread_on();  // every record of the model lands in one fresh chunk
     auto* b = new ModelBuilder;
     build_full_model(*b);
     const _tagModel* const model = b->model;
     // 5 points, 1 coordinate, 6 faces, 4 + 2 + 1 + 3 half-edges, 2 shells, 2 face groups, the
-    // model and its name, texture and material with their texts and colours, 6 + 10 normals:
-    // far more than a handful of blocks.
-    EXPECT_GT(liveBlocks - before, 40);
+    // model, texture and material with their colours, 6 + 10 normals; the model's name and the
+    // texture's and material's texts are blocks of their own.
+    EXPECT_GT(orlk::model::records_alive_in_this_threads_chunk(), 40u);
+    EXPECT_GE(liveBlocks - before, 4);
     delete b;  // OLFreeModel
 
+    EXPECT_EQ(orlk::model::records_alive_in_this_threads_chunk(), 0u);
     EXPECT_EQ(liveBlocks, before);
     EXPECT_NE(currentModel, model);
 }

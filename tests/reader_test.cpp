@@ -225,6 +225,9 @@ TEST_F(Reader, AMissingFileIsReportedAndNothingRuns) {
 
 TEST_F(Reader, AFileThatDoesNotExpandIsReportedAndLeavesNoCopy) {
     const std::string gz = xv3gen::gzip(kTriangles);
+    // A large model cut off after megabytes of it were expanded and read: the model begun with
+    // them is taken back.
+    const std::string large = xv3gen::gzip(xv3gen::triangle_grid(120, 120));
     struct Case {
         const char* what;
         std::string bytes;
@@ -233,6 +236,7 @@ TEST_F(Reader, AFileThatDoesNotExpandIsReportedAndLeavesNoCopy) {
         {"plain text", kTriangles},
         {"empty file", ""},
         {"cut-off stream", gz.substr(0, gz.size() - 6)},
+        {"large cut-off stream", large.substr(0, large.size() * 3 / 5)},
     };
     _tagModel* before = currentModel;
     for (const Case& c : cases) {

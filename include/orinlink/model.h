@@ -7,7 +7,11 @@
 // head is the record created last; `next` leads to older records, `prev` to newer ones. Records
 // with an `index` are numbered 0, 1, 2, ... in order of creation within their list (points and
 // texture coordinates per shell, shells per model, faces per face group), so the head holds the
-// largest index. Every record is a heap block of its own; ORLK::OLFreeModel releases a model.
+// largest index. Every record is made with `new` and released with `delete` on its own (a program
+// may do both); ORLK::OLFreeModel releases a whole model. The records' operator new and delete
+// are the library's: they carve records from large blocks of memory that it returns to the
+// system once the last record in them is deleted, from any thread. Texts (`name`, `id`, `path`)
+// are new[] blocks.
 //
 // Normals are `_tagPoint` records outside every list: `x`, `y`, `z` hold a unit vector.
 //
@@ -43,6 +47,21 @@
 #ifndef ORINLINK_MODEL_H
 #define ORINLINK_MODEL_H
 
+#include <cstddef>
+
+// What the library exports: the class ORLK, its free functions, and the records' allocation.
+#if defined(ORINLINK_STATIC)
+#define ORLK_API
+#elif defined(_WIN32)
+#if defined(ORINLINK_BUILDING)
+#define ORLK_API __declspec(dllexport)
+#else
+#define ORLK_API __declspec(dllimport)
+#endif
+#else
+#define ORLK_API __attribute__((visibility("default")))
+#endif
+
 struct _tagModel;
 struct _tagShell;
 struct _tagFaces;
@@ -62,6 +81,9 @@ struct _tagModel {
     _tagTexture* textures;     // head of the texture list
     _tagMaterial* materials;   // head of the material list
     _tagModel* next;           // the model loaded before this one, or null
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagShell {
@@ -74,6 +96,9 @@ struct _tagShell {
     _tagShell* next;
     _tagModel* model;          // owning model
     int userValue;             // 0 at creation; free for the program
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagFaces {
@@ -83,6 +108,9 @@ struct _tagFaces {
     _tagFaces* prev;
     _tagFaces* next;
     _tagShell* shell;          // owning shell
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagFace {
@@ -93,6 +121,9 @@ struct _tagFace {
     _tagFace* prev;
     _tagFace* next;
     _tagFaces* faceGroup;      // owning face group
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagEdge {
@@ -105,6 +136,9 @@ struct _tagEdge {
     _tagEdge* prev;            // previous corner of the same face
     _tagEdge* next;            // following corner of the same face
     _tagFace* face;            // owning face
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagPoint {
@@ -117,6 +151,9 @@ struct _tagPoint {
     _tagPoint* next;
     _tagEdge* edge;            // the newest half-edge starting here, or null
     _tagShell* shell;          // owning shell
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagUV {
@@ -126,6 +163,9 @@ struct _tagUV {
     _tagUV* prev;
     _tagUV* next;
     _tagShell* shell;          // owning shell
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagTexture {
@@ -136,6 +176,9 @@ struct _tagTexture {
     void* userData;            // free for the program (an image handle, say); never touched
     _tagTexture* prev;
     _tagTexture* next;
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagMaterial {
@@ -149,12 +192,18 @@ struct _tagMaterial {
     _tagMaterial* prev;
     _tagMaterial* next;
     void* userData;            // free for the program; never touched
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 struct _tagRGB {
     double r;
     double g;
     double b;
+
+    ORLK_API static void* operator new(std::size_t size);
+    ORLK_API static void operator delete(void* record) noexcept;
 };
 
 // clang-format on

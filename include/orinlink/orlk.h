@@ -10,17 +10,7 @@
 #include "model.h"
 #include "win32.h"
 
-#if defined(ORINLINK_STATIC)
-#define ORLK_API
-#elif defined(_WIN32)
-#if defined(ORINLINK_BUILDING)
-#define ORLK_API __declspec(dllexport)
-#else
-#define ORLK_API __declspec(dllimport)
-#endif
-#else
-#define ORLK_API __attribute__((visibility("default")))
-#endif
+// ORLK_API, what the library exports, comes with model.h.
 
 // Winsock posts this message to the hooked window for events on the session socket.
 #define WM_ORLK_SOCKET (WM_USER + 2)

@@ -4,6 +4,7 @@
 //   xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]
 //   xv3gen sphere SLICES STACKS OUT [--plain]
 //   xv3gen cube [SIZE] OUT [--plain]
+//   xv3gen groups|fan|refs|materials COUNT OUT [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ int usage() {
                  "       xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]\n"
                  "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
                  "       xv3gen cube [SIZE] OUT [--plain]\n"
+                 "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
                  "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
                  "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
     return 2;
@@ -28,7 +30,7 @@ int usage() {
 bool to_int(const std::string& text, int minimum, int& value) {
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || parsed < minimum || parsed > 100000) return false;
+    if (text.empty() || *end != '\0' || parsed < minimum || parsed > 1000000) return false;
     value = static_cast<int>(parsed);
     return true;
 }
@@ -78,6 +80,12 @@ int main(int argc, char** argv) {
     } else if (kind == "sphere" && args.size() == 4 && to_int(args[1], 3, a) &&
                to_int(args[2], 2, b)) {
         text = xv3gen::sphere(a, b);
+    } else if (args.size() == 3 && to_int(args[1], 1, a) &&
+               (kind == "groups" || kind == "fan" || kind == "refs" || kind == "materials")) {
+        if (kind == "groups") text = xv3gen::one_face_groups(a);
+        if (kind == "fan") text = xv3gen::fan(a);
+        if (kind == "refs") text = xv3gen::references(a);
+        if (kind == "materials") text = xv3gen::materials(a);
     } else if (kind == "cube" && (args.size() == 2 || args.size() == 3)) {
         double size = 1.0;
         if (args.size() == 3) {

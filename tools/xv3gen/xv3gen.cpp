@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -269,6 +270,90 @@ std::string cube(double size) {
     out += "</Edges>\n<Vertices>\n";
     for (int i = 4; i < 8; ++i) out += "<Vertex ix=\"" + std::to_string(i) + "\" VRnd=\"0.25\"/>\n";
     out += "</Vertices>\n";
+    shell.end();
+    return out;
+}
+
+// The hostile shapes, each the smallest text that makes a naive load slow in its own way.
+
+std::string one_face_groups(int groups) {
+    std::string out;
+    ShellWriter shell(out);
+    shell.start("groups");
+    shell.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const std::vector<Face> face = {{{0, 1, 2}, {}}};
+    for (int g = 0; g < groups; ++g) shell.faces(face, "", "");
+    shell.end();
+    return out;
+}
+
+std::string fan(int triangles) {
+    std::vector<Vec3> points = {{0.0, 0.0, 0.2}};
+    for (int k = 0; k < triangles; ++k) {
+        const double angle = 2.0 * kPi * k / triangles;
+        points.push_back({std::cos(angle), std::sin(angle), 0.0});
+    }
+    std::vector<Face> faces;
+    for (int k = 0; k < triangles; ++k) {
+        faces.push_back({{0, 1 + k, 1 + (k + 1) % triangles}, {}});
+    }
+    std::string out;
+    ShellWriter shell(out);
+    shell.start("fan");
+    shell.points(points);
+    shell.faces(faces, "", "");
+    shell.end();
+    return out;
+}
+
+namespace {
+
+void material_lines(std::string& out, int count) {
+    out += "<Materials>\n";
+    for (int m = 0; m < count; ++m) {
+        out += "<Material Id=\"m" + std::to_string(m) + "\" diffuseColor=\"0.5 0." +
+               std::to_string(m % 10) +
+               " 0.25\" specularColor=\"0.2 0.2 0.2\" emissiveColor=\"0 0 0\" "
+               "transparency=\"0.1\" shininess=\"0.3\" ambientIntensity=\"0.2\"/>\n";
+    }
+    out += "</Materials>\n";
+}
+
+}  // namespace
+
+std::string references(int count) {
+    const int defined = std::max(1, count / 2);
+    std::string out;
+    material_lines(out, defined);
+    out += "<Textures>\n";
+    for (int t = 0; t < defined; ++t) {
+        out +=
+            "<Texture Id=\"t" + std::to_string(t) + "\" url=\"t" + std::to_string(t) + ".bmp\"/>\n";
+    }
+    out += "</Textures>\n<Shell Id=\"refs\">\n";
+    ShellWriter shell(out);
+    shell.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    out += "<Faces>\n";
+    for (int r = 0; r < count; ++r) {
+        const std::string id = std::to_string(r / 2 % defined);
+        out +=
+            r % 2 == 0 ? "<Material Ref=\"m" + id + "\"/>\n" : "<Texture Ref=\"t" + id + "\"/>\n";
+    }
+    out += "<Face ix=\"0 1 2\"/>\n</Faces>\n";
+    shell.end();
+    return out;
+}
+
+std::string materials(int count) {
+    std::string out;
+    material_lines(out, count);
+    ShellWriter shell(out);
+    shell.start("materials");
+    shell.points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const std::vector<Face> up = {{{0, 1, 2}, {}}};
+    const std::vector<Face> down = {{{0, 2, 1}, {}}};
+    for (int m = 0; m < count; ++m)
+        shell.faces(m % 2 == 0 ? up : down, "m" + std::to_string(m), "");
     shell.end();
     return out;
 }

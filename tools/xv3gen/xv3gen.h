@@ -31,6 +31,17 @@ std::string sphere(int slices, int stacks);
 // back, top and bottom, left and right), and rounding weights on the top edges and corners.
 std::string cube(double size);
 
+// Hostile shapes, which a load must still read in time linear in their size:
+// `groups` face groups that each hold the same one triangle, all its half-edges running one way;
+std::string one_face_groups(int groups);
+// `triangles` triangles round one point, the apex of a flat cone;
+std::string fan(int triangles);
+// `count` material and texture reference lines in one face list, naming in turn the count / 2
+// materials and textures defined before;
+std::string references(int count);
+// `count` materials with every attribute, each referenced by a face group of its own.
+std::string materials(int count);
+
 // The bytes of a gzip file holding `bytes`.
 std::string gzip(std::string_view bytes);
 

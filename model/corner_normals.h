@@ -1,0 +1,22 @@
+// The corner-normal pass of OLModelVertexNormal, with the length of turn up to which it walks
+// round a point face by face (model/turn_sums.h tells what it does beyond).
+#ifndef ORINLINK_MODEL_CORNER_NORMALS_H
+#define ORINLINK_MODEL_CORNER_NORMALS_H
+
+#include <cstddef>
+
+#include "orinlink/model.h"
+
+namespace orlk::model {
+
+// Turns of up to this many faces are walked: round a point of such valence the walk costs less
+// than laying the turn out.
+inline constexpr std::size_t kExactTurnMost = 48;
+
+// Stores a corner normal in every half-edge of `model`, walking turns of up to `exactUpTo` faces
+// (every turn, for the largest std::size_t) and summing longer ones over a laid-out turn.
+void corner_normals(_tagModel* model, std::size_t exactUpTo);
+
+}  // namespace orlk::model
+
+#endif  // ORINLINK_MODEL_CORNER_NORMALS_H

@@ -1,0 +1,37 @@
+// The memory behind the model records: every record type's operator new carves its records from
+// large aligned chunks, and operator delete gives them back one by one.
+//
+// A chunk is one aligned block from the system, kChunkBytes long, with a header at its start
+// that counts the records alive in it. Records carry no header of their own: a record's chunk is
+// found by rounding its address down to the chunk size. Each thread fills a chunk of its own by
+// bumping a pointer; memory in a chunk is not reused, and a chunk goes back to the system once
+// its thread has moved on from it and its last record is deleted, by whichever thread deletes
+// it. A record larger than a quarter of a chunk gets a block of its own, released with it.
+#ifndef ORINLINK_MODEL_RECORD_CHUNKS_H
+#define ORINLINK_MODEL_RECORD_CHUNKS_H
+
+#include <cstddef>
+
+namespace orlk::model {
+
+inline constexpr std::size_t kChunkBytes = std::size_t{1} << 21;  // one huge page on x86-64
+
+// `size` bytes for a record, aligned to 16 when the size is a multiple of 16 and to 8
+// otherwise (every type's size is a multiple of its alignment). Throws std::bad_alloc when the
+// system gives no memory, as operator new does.
+void* allocate_record(std::size_t size);
+
+// Gives a record back; null does nothing. Safe from any thread.
+void release_record(void* record) noexcept;
+
+// How many blocks the record memory holds from the system now, for tests.
+std::size_t record_blocks_mapped() noexcept;
+
+// For tests: the records alive in the chunk that the calling thread fills (0 when it fills
+// none), and a fresh chunk for the thread's next record, so that a test can count what it makes.
+std::size_t records_alive_in_this_threads_chunk() noexcept;
+void move_this_thread_on() noexcept;
+
+}  // namespace orlk::model
+
+#endif  // ORINLINK_MODEL_RECORD_CHUNKS_H

@@ -1,0 +1,76 @@
+// Corner normals round points of high valence without walking the whole turn for every corner.
+//
+// The corner normal of a half-edge h (face F, point P) adds to F's normal the normals of the
+// faces met when turning round P (mate, then next) that lie within the crease angle of F's,
+// until the turn ends: at a half-edge without mate or that leaves another point, or at a face
+// whose index is F's. Every half-edge of a turn lies on the same sequence of half-edges round P,
+// each the next one's predecessor, either a closed ring or an open chain; h's turn is the stretch
+// of that sequence after h, up to where it ends for h. So round a point with V faces the walk
+// costs V per corner and V² in all.
+//
+// TurnSums lays the sequence out once per point, with the face normals in a tree over their
+// positions that keeps each subtree's sum and the box of its normals. A corner's sum is then a
+// range of the tree, taken whole where a box lies within the crease angle or wholly outside
+// it, and face by face, with the walk's very test, only where a box straddles the border: the
+// same faces count, and the sum differs from the walk's only by the order of its additions.
+// Round a surface the normals turn smoothly along the sequence, so a corner costs O(log² V).
+#ifndef ORINLINK_MODEL_TURN_SUMS_H
+#define ORINLINK_MODEL_TURN_SUMS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "orinlink/model.h"
+
+namespace orlk::model {
+
+struct Normal3 {
+    double x, y, z;
+};
+
+class TurnSums {
+public:
+    // `normalOf` gives a face's stored normal; `threshold` is the crease cosine; `most` gives the
+    // number of faces any turn may add (the walk's bound), asked once, when first needed.
+    TurnSums(std::function<Normal3(_tagFace&)> normalOf, double threshold,
+             std::function<std::size_t()> most);
+    ~TurnSums();
+    TurnSums(const TurnSums&) = delete;
+    TurnSums& operator=(const TurnSums&) = delete;
+
+    // The sum of the face normals that the turn of `corner` adds to its own face's normal
+    // `own`, false when `corner` lies on no sequence that can be laid out (a mesh whose mates
+    // a program has relinked): the walk then has to answer.
+    bool sum(_tagEdge* corner, const Normal3& own, Normal3& total);
+
+    // Whether `corner` lies on a sequence laid out already: its sum costs less than a walk.
+    bool laid_out(const _tagEdge* corner) const {
+        return !places_.empty() && places_.count(corner) != 0;
+    }
+
+private:
+    struct Ring;
+    struct Place {
+        std::uint32_t ring;
+        std::uint32_t position;
+    };
+    bool lay_out(_tagEdge* corner);
+
+    std::function<Normal3(_tagFace&)> normalOf_;
+    double threshold_;
+    std::function<std::size_t()> most_;
+    std::size_t mostKnown_ = 0;
+    bool mostAsked_ = false;
+    std::vector<std::unique_ptr<Ring>> rings_;
+    std::unordered_map<const _tagEdge*, Place> places_;
+    std::unordered_set<const _tagEdge*> refused_;
+};
+
+}  // namespace orlk::model
+
+#endif  // ORINLINK_MODEL_TURN_SUMS_H

@@ -1,0 +1,25 @@
+// Large blocks of memory straight from the operating system for the library's own allocators,
+// and a call when a thread ends to settle what a thread kept.
+#ifndef ORINLINK_PLATFORM_MEMORY_H
+#define ORINLINK_PLATFORM_MEMORY_H
+
+#include <cstddef>
+
+namespace orlk::os {
+
+// `size` bytes of zeroed, readable and writable memory whose address is a multiple of
+// `alignment` (a power of two, at least 64 KiB; `size` a multiple of it), or null when the system
+// has none to give.
+void* map_aligned(std::size_t size, std::size_t alignment);
+
+// Gives a block from map_aligned back to the system.
+void unmap_aligned(void* block, std::size_t size);
+
+// Makes `end(value)` run when a thread ends, for the value that the thread gave last through
+// set_thread_end_value (none for a thread that gave none). Called once, before any value is set.
+void on_thread_end(void (*end)(void* value));
+void set_thread_end_value(void* value);
+
+}  // namespace orlk::os
+
+#endif  // ORINLINK_PLATFORM_MEMORY_H

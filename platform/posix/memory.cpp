@@ -1,0 +1,52 @@
+// Aligned blocks from mmap.
+#include "platform/memory.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace orlk::os {
+namespace {
+
+// Transparent huge pages are asked for only where the build says so (ORINLINK_HUGE_PAGES). On
+// the machines measured (bench/notes.md) the kernel's clearing of each fresh 2 MiB page cost
+// far more than the page faults it saved: a load of a million triangles spent 1.1 s in the
+// kernel with them and 0.3 s without.
+void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#if defined(ORINLINK_HUGE_PAGES) && defined(MADV_HUGEPAGE)
+    ::madvise(block, size, MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+#endif
+}
+
+}  // namespace
+
+void* map_aligned(std::size_t size, std::size_t alignment) {
+    // The alignment more, then the unaligned head and the tail beyond the block go back.
+    const std::size_t span = size + alignment;
+    void* const mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned =
+        (start + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+    const std::size_t head = aligned - start;
+    if (head != 0) ::munmap(mapped, head);
+    const std::size_t tail = span - head - size;
+    if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* const block = reinterpret_cast<void*>(aligned);
+    advise_huge_pages(block, size);
+    return block;
+}
+
+void unmap_aligned(void* block, std::size_t size) { ::munmap(block, size); }
+
+namespace {
+pthread_key_t threadEndKey;
+}  // namespace
+
+void on_thread_end(void (*end)(void* value)) { pthread_key_create(&threadEndKey, end); }
+
+void set_thread_end_value(void* value) { pthread_setspecific(threadEndKey, value); }
+
+}  // namespace orlk::os
