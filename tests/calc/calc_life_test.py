@@ -107,10 +107,17 @@ class Attached(unittest.TestCase):
             time.sleep(1)  # the reader takes what it may meanwhile
         finally:
             os.kill(office, signal.SIGCONT)
-        # Reported as soon as orincalc takes what waits, which makes room for the request.
-        dropped = int(support.wait_for(lambda: re.search(
-            r"dropped (\d+) datagrams: the memory for datagrams that wait for Calc is full "
-            r"\(--max-waiting 100, 256 MiB\)", calc.err()), 20, "the count").group(1))
+        # The socket may still hold datagrams when the office wakes, so the drops can be
+        # reported in more than one line: wait until every datagram is either stored or counted
+        # as dropped, and only then ask (a request sent earlier could find the memory full too).
+        def dropped_so_far():
+            return sum(int(n) for n in re.findall(
+                r"dropped (\d+) datagrams: the memory for datagrams that wait for Calc is full "
+                r"\(--max-waiting 100, 256 MiB\)", calc.err()))
+
+        dropped = support.wait_for(
+            lambda: dropped_so_far() if dropped_so_far() + calc.stored() == 300 else 0, 30,
+            "every datagram stored or counted as dropped")
         self.assertEqual(client.ask(b"E1"), b"1")
         kept = 300 - dropped
         self.assertGreaterEqual(kept, 100)
