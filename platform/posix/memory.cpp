@@ -19,6 +19,14 @@ void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_
 #endif
 }
 
+// The pages of a fresh block are all about to be written: asking for them in one call saves a
+// page fault per 4 KiB page. A hint only, refused by kernels older than 5.14.
+void populate([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+    ::madvise(block, size, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace
 
 void* map_aligned(std::size_t size, std::size_t alignment) {
@@ -36,6 +44,7 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
     if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* const block = reinterpret_cast<void*>(aligned);
     advise_huge_pages(block, size);
+    populate(block, size);
     return block;
 }
 
