@@ -40,8 +40,16 @@ Vec cross(const Vec& u, const Vec& v) {
     return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
+// std::fmax, which compilers leave as a call into the C library: the larger of two magnitudes,
+// and the other one where one is a NaN. Magnitudes carry no sign, so the two agree exactly.
+double larger_magnitude(double a, double b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return a < b ? b : a;
+}
+
 double largest(const Vec& v) {
-    return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    return larger_magnitude(std::fabs(v.x), larger_magnitude(std::fabs(v.y), std::fabs(v.z)));
 }
 
 // Edge vectors whose largest component lies in this range (or which are zero) take the plain
