@@ -11,16 +11,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "sheet/file_path.h"
+
 namespace orinsheet {
 
 namespace {
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 // The process's file mode creation mask, read without changing it (umask() would, for an
 // instant, for every thread).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/sheet_process.h"
+#include "tests/support/book_lock_holder.h"
 #include "tests/support/child.h"
 #include "tests/support/udp_peer.h"
 
@@ -22,39 +23,6 @@ using Clock = std::chrono::steady_clock;
 using std::string;
 
 const string kProgram = ORINSHEET_PROGRAM;
-
-// Another program's connection to the book that holds its write lock (BEGIN EXCLUSIVE) and
-// writes a cell of its own, until release() commits.
-class LockHolder {
-public:
-    explicit LockHolder(const string& book) {
-        if (sqlite3_open_v2(book.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            return;
-        }
-        sqlite3_busy_timeout(db_, 5000);
-        held_ = exec("BEGIN EXCLUSIVE") &&
-                exec(
-                    "INSERT OR REPLACE INTO cells(row, col, text, is_number) "
-                    "VALUES(9, 26, CAST('other' AS BLOB), 0)");
-    }
-    ~LockHolder() {
-        release();
-        sqlite3_close(db_);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool held() const { return held_; }
-    bool release() {
-        if (!held_) return false;
-        held_ = false;
-        return exec("COMMIT");
-    }
-
-private:
-    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == 0; }
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
 
 // The sum of the "stored N" lines so far.
 long stored_so_far(Process& p) {
@@ -97,7 +65,7 @@ TEST_F(SheetBusy, ALockHeldFiveSecondsLosesNothingAndRequestsAreAnsweredDuringIt
     ASSERT_TRUE(wait_stored(sheet.process, 2));
 
     const Clock::time_point start = Clock::now();
-    LockHolder holder(dir.file("orinsheet.db"));
+    BookLockHolder holder(dir.file("orinsheet.db"), true);
     ASSERT_TRUE(holder.held());
     // During the lock: appends down column A, inputs into column B, and now and then requests,
     // whose answers must come while the lock is still held and show every write before them.
@@ -152,7 +120,7 @@ TEST_F(SheetBusy, AStopDuringALockWaitsForTheBookToTakeWhatWaits) {
     ASSERT_NE(sheet.port, 0);
     peer.send_to(sheet.port, "i@A1@first");
     ASSERT_TRUE(wait_stored(sheet.process, 1));
-    LockHolder holder(dir.file("orinsheet.db"));
+    BookLockHolder holder(dir.file("orinsheet.db"), true);
     ASSERT_TRUE(holder.held());
     peer.send_to(sheet.port, "i@A2@second");
     EXPECT_EQ(request(sheet.port, "A2"), "second");
@@ -169,7 +137,7 @@ TEST_F(SheetBusy, AStopDuringALockWaitsForTheBookToTakeWhatWaits) {
 TEST_F(SheetBusy, ASecondStopSignalEndsTheWaitAndNamesWhatWasNotStored) {
     Sheet sheet(dir.path);
     ASSERT_NE(sheet.port, 0);
-    LockHolder holder(dir.file("orinsheet.db"));
+    BookLockHolder holder(dir.file("orinsheet.db"), true);
     ASSERT_TRUE(holder.held());
     peer.send_to(sheet.port, "i@A1@one");
     peer.send_to(sheet.port, "s@2@two");

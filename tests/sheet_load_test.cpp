@@ -37,6 +37,7 @@
 
 #include "sheet/store.h"
 #include "tests/sheet_process.h"
+#include "tests/support/book_lock_holder.h"
 
 namespace {
 
@@ -370,32 +371,6 @@ TEST(SheetLoad, FloodKillAndRestartLoseNothingStored) {
         whileDown, total(content), wellFormed1 + wellFormed2 - total(content));
 }
 
-// Another program's connection that holds the book's write lock until release().
-class LockHolder {
-public:
-    explicit LockHolder(const string& book) {
-        if (sqlite3_open_v2(book.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db_, 5000);
-            held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-    }
-    ~LockHolder() {
-        release();
-        sqlite3_close(db_);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool held() const { return held_; }
-    void release() {
-        if (held_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        held_ = false;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
-
 TEST(SheetLoad, FloodDuringALockLosesNothing) {
     const char* setting = std::getenv("SHEET_LOCK_SECONDS");
     const int seconds = setting ? std::max(1, std::atoi(setting)) : 5;
@@ -413,7 +388,7 @@ TEST(SheetLoad, FloodDuringALockLosesNothing) {
     const Clock::time_point start = Clock::now();
     Clock::time_point released;
     {
-        LockHolder holder(book);
+        BookLockHolder holder(book);
         ASSERT_TRUE(holder.held());
         Requester requests(port);
         Senders senders(port, 0, perSender);

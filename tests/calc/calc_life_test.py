@@ -122,10 +122,15 @@ class Attached(unittest.TestCase):
         kept = 300 - dropped
         self.assertGreaterEqual(kept, 100)
         self.assertEqual(calc.stored(), kept)
-        # What was kept is what came first, every value in its cell.
+        # Every value kept is in its own cell, and the first 100 always fit. Which later ones
+        # are kept depends on how the socket's backlog meets the memory as the office wakes.
         sheet = support.first_sheet(self.desktop)
-        self.assertEqual(sheet.getCellRangeByName("E1:E300").getDataArray(),
-                         tuple((float(r),) if r <= kept else ("",) for r in range(1, 301)))
+        values = sheet.getCellRangeByName("E1:E300").getDataArray()
+        filled = [r for r in range(1, 301) if values[r - 1] != ("",)]
+        self.assertEqual(len(filled), kept)
+        self.assertEqual(filled[:100], list(range(1, 101)))
+        for r in filled:
+            self.assertEqual(values[r - 1], (float(r),))
         self.assertEqual(calc.stop(), 0)
 
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
