@@ -44,7 +44,13 @@ void MatePairing::pair_new_group() {
         });
     }
 
-    // Then the older groups' leftovers, which follow in visiting order.
+    // Then the older groups' leftovers, which follow in visiting order. With none waiting, the
+    // group's own leftovers are all there is: the table is taken over as it is, not copied.
+    if (leftovers_.empty()) {
+        leftovers_.swap(group_);
+        group_.clear();
+        return;
+    }
     group_.for_each_queue([&](const std::vector<_tagEdge*>& queue) {
         const _tagEdge* const first = queue.front();
         std::size_t taken = 0;

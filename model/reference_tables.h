@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/seeded_hash.h"
 #include "orinlink/orlk.h"
 
 namespace orlk::model {
@@ -36,8 +37,9 @@ private:
         Record* find(std::string_view id) const;
 
     private:
-        // Views of the records' own Id texts, which live as long as the records.
-        std::unordered_map<std::string_view, Record*> byId_;
+        // Views of the records' own Id texts, which live as long as the records, hashed under
+        // the process's key: Ids made to collide under a fixed hash spread like any others.
+        std::unordered_map<std::string_view, Record*, SeededTextHash> byId_;
         Record* newest_ = nullptr;
         bool inStep_ = true;
     };

@@ -2,7 +2,8 @@
 #include "model/waiting_edges.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <new>
+#include <utility>
 
 namespace orlk::model {
 
@@ -12,90 +13,120 @@ constexpr std::size_t kFirstCapacity = 64;
 
 }  // namespace
 
-std::size_t WaitingEdges::hash(const _tagPoint* from, const _tagPoint* to) {
-    std::uint64_t x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(from));
-    x = x * 0x9E3779B97F4A7C15ull +
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(to));
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    return static_cast<std::size_t>(x);
-}
-
-std::size_t WaitingEdges::home(const Slot& slot) const {
-    return hash(slot.from, slot.to) & (slots_.size() - 1);
-}
-
 std::size_t WaitingEdges::find(const _tagPoint* from, const _tagPoint* to) const {
     if (size_ == 0) return npos;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash(from, to) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = home(from, to);; slot = (slot + 1) & mask) {
         const Slot& s = slots_[slot];
         if (s.edge == nullptr) return npos;
         if (s.from == from && s.to == to) return slot;
     }
 }
 
+// Up to three quarters full: probes stay short, and a table of millions of open edges (a soup
+// of unwelded triangles) costs about 40 bytes an edge.
 void WaitingEdges::grow() {
-    std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2, Slot{});
-    old.swap(slots_);
+    std::vector<Slot> oldSlots(slots_.empty() ? kFirstCapacity : slots_.size() * 2, Slot{});
+    std::vector<std::uint32_t> oldMore(oldSlots.size(), kNone);
+    oldSlots.swap(slots_);
+    oldMore.swap(more_);
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& entry : old) {
+    for (std::size_t at = 0; at < oldSlots.size(); ++at) {
+        const Slot& entry = oldSlots[at];
         if (entry.edge == nullptr) continue;
-        std::size_t slot = home(entry);
+        std::size_t slot = home(entry.from, entry.to);
         while (slots_[slot].edge != nullptr) slot = (slot + 1) & mask;
         slots_[slot] = entry;
+        more_[slot] = oldMore[at];
     }
+}
+
+std::size_t WaitingEdges::insert_new(const Slot& entry) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t free = home(entry.from, entry.to);
+    while (slots_[free].edge != nullptr) free = (free + 1) & mask;
+    slots_[free] = entry;
+    more_[free] = kNone;
+    ++size_;
+    return free;
+}
+
+std::uint32_t WaitingEdges::new_link(_tagEdge* edge) {
+    if (freeLinks_ != kNone) {
+        const std::uint32_t link = freeLinks_;
+        freeLinks_ = links_[link].next;
+        links_[link] = Link{edge, kNone, link};
+        return link;
+    }
+    if (links_.size() >= kNone) throw std::bad_alloc();
+    const auto link = static_cast<std::uint32_t>(links_.size());
+    links_.push_back(Link{edge, kNone, link});
+    return link;
+}
+
+void WaitingEdges::free_link(std::uint32_t link) {
+    links_[link].next = freeLinks_;
+    freeLinks_ = link;
 }
 
 void WaitingEdges::push_back(_tagEdge* edge) {
     const Slot entry{edge->point, edge->next->point, edge};
     const std::size_t slot = find(entry.from, entry.to);
-    if (slot != npos) {
-        followers_[slots_[slot].edge].push_back(edge);
+    if (slot == npos) {
+        insert_new(entry);
         return;
     }
-    // At most half full, so that probes stay short and always meet an empty slot.
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t free = home(entry);
-    while (slots_[free].edge != nullptr) free = (free + 1) & mask;
-    slots_[free] = entry;
-    ++size_;
+    const std::uint32_t link = new_link(edge);
+    const std::uint32_t first = more_[slot];
+    if (first == kNone) {
+        more_[slot] = link;
+    } else {
+        links_[links_[first].last].next = link;
+        links_[first].last = link;
+    }
 }
 
 void WaitingEdges::push_front(const std::vector<_tagEdge*>& edges) {
     if (edges.empty()) return;
     _tagEdge* const first = edges.front();
-    const std::size_t slot = find(first->point, first->next->point);
-    std::deque<_tagEdge*> queue;
+    std::size_t slot = find(first->point, first->next->point);
+    std::uint32_t rest = kNone;  // the chain that follows the new ones
     if (slot == npos) {
-        push_back(first);
+        slot = insert_new(Slot{first->point, first->next->point, first});
     } else {
-        // The key's queue moves under its new first half-edge as it is: no copy of it.
-        _tagEdge* const oldFirst = slots_[slot].edge;
-        auto more = followers_.extract(oldFirst);
-        if (!more.empty()) queue = std::move(more.mapped());
-        queue.push_front(oldFirst);
+        // The old first half-edge moves behind the new ones, its chain behind it.
+        const std::uint32_t old = new_link(slots_[slot].edge);
+        const std::uint32_t chain = more_[slot];
+        if (chain != kNone) {
+            links_[old].next = chain;
+            links_[old].last = links_[chain].last;
+        }
+        rest = old;
         slots_[slot].edge = first;  // the same key, so the same home
     }
-    queue.insert(queue.begin(), edges.begin() + 1, edges.end());
-    if (!queue.empty()) followers_[first] = std::move(queue);
+    // edges[1..] in order, then the rest.
+    std::uint32_t head = rest;
+    for (std::size_t i = edges.size(); i-- > 1;) {
+        const std::uint32_t link = new_link(edges[i]);
+        links_[link].next = head;
+        links_[link].last = head == kNone ? link : links_[head].last;
+        head = link;
+    }
+    more_[slot] = head;
 }
 
 void WaitingEdges::pop_front(std::size_t slot) {
-    auto more = followers_.extract(slots_[slot].edge);
-    if (more.empty()) {
+    const std::uint32_t first = more_[slot];
+    if (first == kNone) {
         erase(slot);
         return;
     }
-    std::deque<_tagEdge*>& queue = more.mapped();
-    slots_[slot].edge = queue.front();
-    queue.pop_front();
-    if (!queue.empty()) {
-        more.key() = slots_[slot].edge;
-        followers_.insert(std::move(more));
-    }
+    const Link link = links_[first];
+    slots_[slot].edge = link.edge;
+    more_[slot] = link.next;
+    if (link.next != kNone) links_[link.next].last = link.last;
+    free_link(first);
 }
 
 // Linear probing without tombstones: the entries after the freed slot that could live in it
@@ -105,15 +136,17 @@ void WaitingEdges::erase(std::size_t slot) {
     std::size_t hole = slot;
     for (std::size_t next = (hole + 1) & mask; slots_[next].edge != nullptr;
          next = (next + 1) & mask) {
-        const std::size_t want = home(slots_[next]);
+        const std::size_t want = home(slots_[next].from, slots_[next].to);
         // The entry stays when its home lies cyclically in (hole, next].
         const bool stays =
             hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
         if (stays) continue;
         slots_[hole] = slots_[next];
+        more_[hole] = more_[next];
         hole = next;
     }
     slots_[hole] = Slot{};
+    more_[hole] = kNone;
     --size_;
 }
 
@@ -122,11 +155,26 @@ void WaitingEdges::erase(std::size_t slot) {
 void WaitingEdges::clear() {
     if (slots_.size() > kFirstCapacity && size_ * 4 < slots_.size()) {
         slots_.assign(kFirstCapacity, Slot{});
+        more_.assign(kFirstCapacity, kNone);
+        slots_.shrink_to_fit();
+        more_.shrink_to_fit();
     } else if (size_ != 0) {
         std::fill(slots_.begin(), slots_.end(), Slot{});
+        std::fill(more_.begin(), more_.end(), kNone);
     }
     size_ = 0;
-    followers_.clear();
+    links_.clear();
+    if (links_.capacity() > 4 * kFirstCapacity) links_.shrink_to_fit();
+    freeLinks_ = kNone;
+}
+
+void WaitingEdges::swap(WaitingEdges& other) noexcept {
+    std::swap(key_, other.key_);
+    slots_.swap(other.slots_);
+    more_.swap(other.more_);
+    std::swap(size_, other.size_);
+    links_.swap(other.links_);
+    std::swap(freeLinks_, other.freeLinks_);
 }
 
 }  // namespace orlk::model

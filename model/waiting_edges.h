@@ -4,20 +4,23 @@
 #define ORINLINK_MODEL_WAITING_EDGES_H
 
 #include <cstddef>
-#include <deque>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
+#include "model/seeded_hash.h"
 #include "orinlink/model.h"
 
 namespace orlk::model {
 
 // An open-addressing table holds the first half-edge of each key; the further ones (two or more
-// half-edges waiting on one edge in the same direction) queue in a side table under the first.
-// Every operation costs a constant number of steps apart from the half-edges it is given, also
-// when one key's queue is long.
+// half-edges waiting on one edge in the same direction, as flipped or repeated faces make) are
+// chained behind it through a pool of 16-byte links. Every operation costs a constant number of
+// steps apart from the half-edges it is given, also when one key's queue is long, and clearing
+// costs what the table holds now, not what it once held.
 class WaitingEdges {
 public:
+    WaitingEdges() : key_(hash_key()) {}
+
     // The slot of the first half-edge that runs from `from` to `to`, or npos.
     std::size_t find(const _tagPoint* from, const _tagPoint* to) const;
     _tagEdge* front(std::size_t slot) const { return slots_[slot].edge; }
@@ -31,36 +34,51 @@ public:
     template <class Visit>
     void for_each_queue(Visit&& visit) const {
         std::vector<_tagEdge*> queue;
-        for (const Slot& slot : slots_) {
-            _tagEdge* const first = slot.edge;
-            if (first == nullptr) continue;
-            queue.assign(1, first);
-            const auto more = followers_.find(first);
-            if (more != followers_.end())
-                queue.insert(queue.end(), more->second.begin(), more->second.end());
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].edge == nullptr) continue;
+            queue.assign(1, slots_[slot].edge);
+            for (std::uint32_t link = more_[slot]; link != kNone; link = links_[link].next)
+                queue.push_back(links_[link].edge);
             visit(queue);
         }
     }
     bool empty() const { return size_ == 0; }
     void clear();
+    void swap(WaitingEdges& other) noexcept;
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
+    static constexpr std::uint32_t kNone = 0xffffffffu;
+
     // A slot keeps its key beside the half-edge, so that probing reads no half-edge or point.
     struct Slot {
         const _tagPoint* from;
         const _tagPoint* to;
         _tagEdge* edge;  // null in an empty slot
     };
-    static std::size_t hash(const _tagPoint* from, const _tagPoint* to);
-    std::size_t home(const Slot& slot) const;
+    // A follower: a half-edge behind the first one of its key. A key's followers form a chain
+    // from the slot's entry in more_; the chain's first link also names its last.
+    struct Link {
+        _tagEdge* edge;
+        std::uint32_t next;
+        std::uint32_t last;  // valid in a chain's first link only
+    };
+    std::size_t home(const _tagPoint* from, const _tagPoint* to) const {
+        return static_cast<std::size_t>(seeded_pair_hash(from, to, key_)) & (slots_.size() - 1);
+    }
     void grow();
     void erase(std::size_t slot);
+    std::size_t insert_new(const Slot& entry);
+    std::uint32_t new_link(_tagEdge* edge);
+    void free_link(std::uint32_t link);
 
+    HashKey key_;
     std::vector<Slot> slots_;
+    std::vector<std::uint32_t> more_;  // per slot: its first link, or kNone
     std::size_t size_ = 0;
-    std::unordered_map<const _tagEdge*, std::deque<_tagEdge*>> followers_;
+    std::vector<Link> links_;
+    std::uint32_t freeLinks_ = kNone;
 };
 
 }  // namespace orlk::model

@@ -20,7 +20,27 @@ std::size_t MemoryBytes::read(char* buffer, std::size_t size) {
 bool LineReader::fill() {
     position_ = 0;
     end_ = source_.read(chunk_, sizeof chunk_);
+    newlineAt_ = returnAt_ = kUnknown;
     return end_ > 0;
+}
+
+namespace {
+
+// The place of the first `byte` in chunk[from, end), or `end`.
+std::size_t find_from(const char* chunk, std::size_t from, std::size_t end, char byte) {
+    const void* const found = std::memchr(chunk + from, byte, end - from);
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk)
+                            : end;
+}
+
+}  // namespace
+
+std::size_t LineReader::plain_run(std::size_t most) {
+    if (newlineAt_ == kUnknown || newlineAt_ < position_)
+        newlineAt_ = find_from(chunk_, position_, end_, '\n');
+    if (returnAt_ == kUnknown || returnAt_ < position_)
+        returnAt_ = find_from(chunk_, position_, end_, '\r');
+    return std::min({newlineAt_, returnAt_, position_ + most}) - position_;
 }
 
 int LineReader::peek_byte() {
@@ -39,35 +59,23 @@ int LineReader::next_byte() {
     return byte;
 }
 
-// Whole runs of bytes are copied at once; only a carriage return takes the byte-wise way, which
-// looks past it (into the next chunk if need be) for the newline that it may stand before.
+// Whole runs of bytes are copied at once; a newline or a carriage return takes the byte-wise
+// way, which looks past a carriage return (into the next chunk if need be) for the newline that
+// it may stand before.
 bool LineReader::read(LineBuffer& line) {
     std::size_t length = 0;
     bool ended = false;
     while (!ended && length < kLineBufferSize - 1) {
         if (position_ == end_ && !fill()) break;
-        const char* const start = chunk_ + position_;
-        const std::size_t room = kLineBufferSize - 1 - length;
-        std::size_t run = std::min(room, end_ - position_);
-        const void* const newline = std::memchr(start, '\n', run);
-        if (newline != nullptr)
-            run = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
-        const void* const cr = std::memchr(start, '\r', run);
-        if (cr != nullptr) {
-            // The bytes before it, then the carriage return on its own.
-            const auto before = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-            std::memcpy(line + length, start, before);
-            length += before;
-            position_ += before;
-            const int byte = next_byte();
-            line[length++] = static_cast<char>(byte);
-            ended = byte == '\n';
-            continue;
-        }
-        std::memcpy(line + length, start, run);
+        const std::size_t room = std::min(kLineBufferSize - 1 - length, end_ - position_);
+        const std::size_t run = plain_run(room);
+        std::memcpy(line + length, chunk_ + position_, run);
         length += run;
         position_ += run;
-        ended = newline != nullptr;
+        if (run == room) continue;
+        const int byte = next_byte();
+        line[length++] = static_cast<char>(byte);
+        ended = byte == '\n';
     }
     if (length == 0) return false;  // nothing was written: the previous line stays
     line[length] = '\0';

@@ -58,11 +58,21 @@ private:
     // The byte after the current one without taking it, or -1 at the end.
     int peek_byte();
     bool fill();
+    // How many bytes from the current one, up to `most`, come before the next newline or
+    // carriage return.
+    std::size_t plain_run(std::size_t most);
+
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 
     ByteSource& source_;
     char chunk_[65536];
     std::size_t position_ = 0;
     std::size_t end_ = 0;
+    // Where in the chunk the next newline and the next carriage return stand (end_ when none
+    // does), as found by the last search; kUnknown until searched. Each search looks at a byte
+    // once, so lines full of carriage returns cost no more than others.
+    std::size_t newlineAt_ = kUnknown;
+    std::size_t returnAt_ = kUnknown;
 };
 
 }  // namespace orlk::xv3

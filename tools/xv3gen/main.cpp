@@ -5,10 +5,13 @@
 //   xv3gen sphere SLICES STACKS OUT [--plain]
 //   xv3gen cube [SIZE] OUT [--plain]
 //   xv3gen groups|fan|refs|materials COUNT OUT [--plain]
+//   xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT OUT [--plain]
+//   xv3gen flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/xv3gen/xv3gen.h"
@@ -22,6 +25,9 @@ int usage() {
                  "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
                  "       xv3gen cube [SIZE] OUT [--plain]\n"
                  "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
+                 "       xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT "
+                 "OUT [--plain]\n"
+                 "       xv3gen flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
                  "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
                  "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
     return 2;
@@ -30,7 +36,7 @@ int usage() {
 bool to_int(const std::string& text, int minimum, int& value) {
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || parsed < minimum || parsed > 1000000) return false;
+    if (text.empty() || *end != '\0' || parsed < minimum || parsed > 200000000) return false;
     value = static_cast<int>(parsed);
     return true;
 }
@@ -50,6 +56,28 @@ bool write_obj(const std::string& path, int columns, int rows) {
         return false;
     }
     return true;
+}
+
+// The hostile shapes made from one count; false for another kind.
+bool counted_shape(const std::string& kind, int count, std::string& text) {
+    using Make = std::string (*)(int);
+    static const std::pair<const char*, Make> shapes[] = {
+        {"zigzag", xv3gen::zigzag_fan},
+        {"scatter", xv3gen::scattered_fan},
+        {"rounding", xv3gen::rounded_fan},
+        {"collide", xv3gen::colliding_references},
+        {"emptygroups", xv3gen::repeated_then_empty_groups},
+        {"soup", xv3gen::triangle_soup},
+        {"bomb", xv3gen::empty_point_lines},
+        {"cr", xv3gen::carriage_returns},
+    };
+    for (const auto& [name, make] : shapes) {
+        if (kind == name) {
+            text = make(count);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -86,6 +114,10 @@ int main(int argc, char** argv) {
         if (kind == "fan") text = xv3gen::fan(a);
         if (kind == "refs") text = xv3gen::references(a);
         if (kind == "materials") text = xv3gen::materials(a);
+    } else if (args.size() == 3 && to_int(args[1], 1, a) && counted_shape(kind, a, text)) {
+    } else if (args.size() == 4 && to_int(args[1], 1, a) && to_int(args[2], 1, b) &&
+               (kind == "flipgrid" || kind == "twicegrid")) {
+        text = kind == "flipgrid" ? xv3gen::flipped_grid(a, b) : xv3gen::doubled_grid(a, b);
     } else if (kind == "cube" && (args.size() == 2 || args.size() == 3)) {
         double size = 1.0;
         if (args.size() == 3) {

@@ -10,73 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/xv3gen/shell_writer.h"
+
 namespace xv3gen {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct Vec3 {
-    double x, y, z;
-};
-struct Vec2 {
-    double u, v;
-};
-struct Face {
-    std::vector<int> points;
-    std::vector<int> uvs;
-};
-
-std::string number(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.10g", value == 0.0 ? 0.0 : value);  // no "-0"
-    return buffer;
-}
-
-std::string index_list(const std::vector<int>& indexes) {
-    std::string text;
-    for (int index : indexes) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(index);
-    }
-    return text;
-}
-
-// One shell's lists, in the order a reader expects them; face groups carry their references.
-class ShellWriter {
-public:
-    explicit ShellWriter(std::string& out) : out_(out) {}
-
-    void start(const std::string& id) { out_ += "<Shell Id=\"" + id + "\">\n"; }
-    void points(const std::vector<Vec3>& points) {
-        out_ += "<XYZ>\n";
-        for (const Vec3& p : points) {
-            out_ += number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
-        }
-        out_ += "</XYZ>\n";
-    }
-    // `uvs` hold v as pictures have it, from the bottom up; the file runs the other way.
-    void uvs(const std::vector<Vec2>& uvs) {
-        out_ += "<UV>\n";
-        for (const Vec2& t : uvs) out_ += number(t.u) + ' ' + number(1.0 - t.v) + '\n';
-        out_ += "</UV>\n";
-    }
-    void faces(const std::vector<Face>& faces, const std::string& material,
-               const std::string& texture) {
-        out_ += "<Faces>\n";
-        if (!material.empty()) out_ += "<Material Ref=\"" + material + "\"/>\n";
-        if (!texture.empty()) out_ += "<Texture Ref=\"" + texture + "\"/>\n";
-        for (const Face& face : faces) {
-            out_ += "<Face ix=\"" + index_list(face.points) + "\"";
-            if (!face.uvs.empty()) out_ += " tx=\"" + index_list(face.uvs) + "\"";
-            out_ += "/>\n";
-        }
-        out_ += "</Faces>\n";
-    }
-    void end() { out_ += "</Shell>\n"; }
-
-private:
-    std::string& out_;
-};
 
 }  // namespace
 

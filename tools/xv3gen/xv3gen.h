@@ -42,6 +42,30 @@ std::string references(int count);
 // `count` materials with every attribute, each referenced by a face group of its own.
 std::string materials(int count);
 
+// More hostile shapes (hostile_shapes.cpp), which a load must read in linear time and memory:
+// closed fans of `triangles` round point 0 whose faces alternate steeply (neighbours nearly
+// opposite) or lean at random heights, so that the faces counted for a corner lie scattered
+// round the point;
+std::string zigzag_fan(int triangles);
+std::string scattered_fan(int triangles);
+// a flat closed fan with a rounding line for every edge of the hub and as many naming none;
+std::string rounded_fan(int triangles);
+// `count` materials and textures whose 16-byte Ids all share one standard library hash, each
+// referenced once;
+std::string colliding_references(int count);
+// one face group of `count` / 2 triangles, each given twice the same way round, then `count`
+// empty groups;
+std::string repeated_then_empty_groups(int count);
+// triangle grids (2 columns rows triangles) with every other quad turned over, or with every
+// triangle given twice the same way round, and `triangles` triangles that share no point;
+std::string flipped_grid(int columns, int rows);
+std::string doubled_grid(int columns, int rows);
+std::string triangle_soup(int triangles);
+// a point list of `lines` empty lines, each a point; `count` point lines ended by a carriage
+// return alone.
+std::string empty_point_lines(int lines);
+std::string carriage_returns(int count);
+
 // The bytes of a gzip file holding `bytes`.
 std::string gzip(std::string_view bytes);
 
