@@ -15,6 +15,8 @@ public:
     virtual ~RecordLookup() = default;
     virtual _tagPoint* point(int index) = 0;
     virtual _tagUV* uv(int index) = 0;
+    // The half-edge from `from` to `to` that a rounding line names (model/edge_turns.h).
+    virtual _tagEdge* edge(const _tagPoint* from, const _tagPoint* to) = 0;
 };
 
 // OLSearchPoint and OLSearchUV: the list walks.
@@ -23,6 +25,7 @@ public:
     ListLookup(ORLK& session, _tagShell* shell) : session_(session), shell_(shell) {}
     _tagPoint* point(int index) override { return session_.OLSearchPoint(shell_, index); }
     _tagUV* uv(int index) override { return session_.OLSearchUV(shell_, index); }
+    _tagEdge* edge(const _tagPoint* from, const _tagPoint* to) override;
 
 private:
     ORLK& session_;

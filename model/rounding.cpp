@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "model/conversions.h"
+#include "model/edge_turns.h"
 #include "model/keyword_scan.h"
 #include "model/record_lookup.h"
-#include "model/walks.h"
 #include "orinlink/orlk.h"
 
 namespace {
@@ -18,24 +18,11 @@ double weight_after(std::string_view line, int ixEnd, std::string_view keyword) 
     return orlk::model::to_real(orlk::keywords::quoted(line, at));
 }
 
-// The half-edge from `from` to `to`, found by turning round `from`: its newest half-edge, then
-// each next one by way of the mate. The walk ends at a half-edge without mate (an open border),
-// when it is back at its start, or when a malformed mesh leads it round a loop elsewhere.
-_tagEdge* edge_between(const _tagPoint* from, const _tagPoint* to) {
-    _tagEdge* const start = from->edge;
-    orlk::model::CycleGuard guard(start);
-    for (_tagEdge* edge = start; edge != nullptr;) {
-        if (edge->next != nullptr && edge->next->point == to) return edge;
-        if (edge->mate == nullptr) return nullptr;
-        edge = edge->mate->next;
-        if (edge == start || guard.revisits(edge)) return nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 namespace orlk::model {
+
+_tagEdge* ListLookup::edge(const _tagPoint* from, const _tagPoint* to) { return turn_to(from, to); }
 
 void set_edge_rounding(std::string_view text, RecordLookup& lookup) {
     const int ixEnd = orlk::keywords::after(text, 0, "ix");
@@ -44,7 +31,7 @@ void set_edge_rounding(std::string_view text, RecordLookup& lookup) {
     const _tagPoint* const from = lookup.point(ends[0]);
     const _tagPoint* const to = lookup.point(ends[1]);
     if (from == nullptr || to == nullptr) return;
-    _tagEdge* const edge = edge_between(from, to);
+    _tagEdge* const edge = lookup.edge(from, to);
     if (edge == nullptr) return;
     const float weight = to_weight(weight_after(text, ixEnd, "WRnd"));
     edge->rounding = weight;

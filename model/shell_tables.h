@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "model/edge_turns.h"
 #include "model/record_lookup.h"
 
 namespace orlk::model {
@@ -31,6 +32,12 @@ public:
         if (!in_step(uvs_, uvsInStep_, shell_->uvs)) return walk_.uv(index);
         return at(uvs_, index);
     }
+    // Each point's turn is taken once, for all the rounding lines that start there, until
+    // faces_changed() says that faces or mates were added since.
+    _tagEdge* edge(const _tagPoint* from, const _tagPoint* to) override {
+        return turns_.find(from, to);
+    }
+    void faces_changed() { turns_.forget(); }
 
 private:
     template <class Record>
@@ -56,6 +63,7 @@ private:
 
     ListLookup walk_;
     _tagShell* shell_;
+    EdgeTurns turns_;
     std::vector<_tagPoint*> points_;
     std::vector<_tagUV*> uvs_;
     bool pointsInStep_ = true;

@@ -2,6 +2,8 @@
 // face normals along them.
 #include "model/turn_sums.h"
 
+#include "model/cap_tree.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,12 +12,7 @@ namespace orlk::model {
 namespace {
 
 constexpr std::size_t kBucket = 8;  // positions a leaf of the tree covers
-// Boxes within this of the crease border are opened: the walk's test decides there.
-constexpr double kMargin = 1e-9;
-
-double dot(const Normal3& a, const Normal3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Normal3 plus(const Normal3& a, const Normal3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+constexpr double kMargin = kBorderMargin;
 
 // The half-edge that the turn reaches after `edge`.
 _tagEdge* following(const _tagEdge* edge) {
@@ -37,6 +34,9 @@ struct TurnSums::Ring {
     std::vector<Normal3> normals;     // each position's face normal
     std::vector<std::uint32_t> ends;  // per position: where its turn ends, before the cap
     bool closed = false;
+    // Each position's sum, own normal included, when the sequence meets no face twice (then
+    // the position tree is not built).
+    std::vector<Normal3> totals;
 
     struct Node {
         Normal3 low, high, sum;
@@ -81,15 +81,7 @@ struct TurnSums::Ring {
         const Node& n = nodes[node];
         double least = 0.0;
         double most = 0.0;
-        const double ownC[3] = {own.x, own.y, own.z};
-        const double lowC[3] = {n.low.x, n.low.y, n.low.z};
-        const double highC[3] = {n.high.x, n.high.y, n.high.z};
-        for (int c = 0; c < 3; ++c) {
-            const double a = ownC[c] * lowC[c];
-            const double b = ownC[c] * highC[c];
-            least += std::min(a, b);
-            most += std::max(a, b);
-        }
+        dot_bounds(own, n.low, n.high, least, most);
         if (most < threshold - kMargin) return;  // none within the angle
         const bool whole = first <= from && to <= last;
         if (whole && least >= threshold + kMargin) {
@@ -112,6 +104,51 @@ struct TurnSums::Ring {
         add(1, 0, size(), first, last, own, threshold, total);
     }
 };
+
+namespace {
+
+// Whether every position's turn runs its natural length: everything but itself round a closed
+// ring, the rest of the chain on an open one (no face comes twice round the point), and no
+// shorter bound cuts it.
+bool natural_stretches(const std::vector<std::uint32_t>& ends, bool closed, std::size_t most) {
+    const std::size_t n = ends.size();
+    if (most < n) return false;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (ends[p] != (closed ? p + n : n)) return false;
+    }
+    return true;
+}
+
+// Every position's sum at once: its own normal and the active normals within the crease
+// angle, where the active ones are the others round a closed ring and those after it on an
+// open chain.
+std::vector<Normal3> stretch_sums(const std::vector<Normal3>& normals, bool closed,
+                                  double threshold) {
+    const std::size_t n = normals.size();
+    CapTree tree(normals, threshold);
+    std::vector<Normal3> totals(n);
+    if (closed) {
+        for (std::size_t p = 0; p < n; ++p) tree.set_active(p, true);
+    }
+    for (std::size_t p = n; p-- > 0;) {
+        if (closed) tree.set_active(p, false);
+        if (!closed && p + 1 < n) tree.set_active(p + 1, true);
+        totals[p] = normals[p];
+        tree.add_within(normals[p], totals[p]);
+        if (closed) tree.set_active(p, true);
+    }
+    return totals;
+}
+
+}  // namespace
+
+std::size_t TurnSums::most() {
+    if (!mostAsked_) {
+        mostKnown_ = most_();
+        mostAsked_ = true;
+    }
+    return mostKnown_;
+}
 
 TurnSums::TurnSums(std::function<Normal3(_tagFace&)> normalOf, double threshold,
                    std::function<std::size_t()> most)
@@ -177,7 +214,13 @@ bool TurnSums::lay_out(_tagEdge* corner) {
         ring->ends[p] =
             ring->closed ? end : std::min<std::uint32_t>(end, static_cast<std::uint32_t>(n));
     }
-    ring->build(1, 0, n);
+    if (natural_stretches(ring->ends, ring->closed, most())) {
+        ring->totals = stretch_sums(ring->normals, ring->closed, threshold_);
+        ring->normals = {};
+        ring->ends = {};
+    } else {
+        ring->build(1, 0, n);
+    }
 
     const auto number = static_cast<std::uint32_t>(rings_.size());
     for (std::size_t p = 0; p < n; ++p) {
@@ -200,12 +243,12 @@ bool TurnSums::sum(_tagEdge* corner, const Normal3& own, Normal3& total) {
     const Ring& ring = *rings_[place->second.ring];
     const std::size_t n = ring.size();
     const std::size_t at = place->second.position;
-    const std::size_t first = at + 1;
-    if (!mostAsked_) {
-        mostKnown_ = most_();
-        mostAsked_ = true;
+    if (!ring.totals.empty()) {
+        total = ring.totals[at];
+        return true;
     }
-    std::size_t last = std::min<std::size_t>(ring.ends[at], first + mostKnown_);
+    const std::size_t first = at + 1;
+    std::size_t last = std::min<std::size_t>(ring.ends[at], first + most());
     total = own;
     if (last <= first) return true;
     if (!ring.closed) {

@@ -8,12 +8,16 @@
 // of that sequence after h, up to where it ends for h. So round a point with V faces the walk
 // costs V per corner and V² in all.
 //
-// TurnSums lays the sequence out once per point, with the face normals in a tree over their
-// positions that keeps each subtree's sum and the box of its normals. A corner's sum is then a
-// range of the tree, taken whole where a box lies within the crease angle or wholly outside
-// it, and face by face, with the walk's very test, only where a box straddles the border: the
-// same faces count, and the sum differs from the walk's only by the order of its additions.
-// Round a surface the normals turn smoothly along the sequence, so a corner costs O(log² V).
+// TurnSums lays the sequence out once per point. On a sound sequence (no face met twice round
+// the point) each corner's stretch is everything but itself round a closed ring, and the rest
+// of the chain after it on an open one; the sums of every corner are then taken at once, over a
+// k-d tree of the face normals (model/cap_tree.h) in which the stretch's normals are active:
+// the cost depends on how the normals lie in space, not on their order round the point, so
+// alternating or scattered faces cost what smooth ones do. A sequence that meets a face twice
+// (only malformed faces do) keeps a tree over the positions, which sums any range of them, taken
+// whole where a box of normals lies within the crease angle or wholly outside it. Either way the
+// walk's very test decides at the border: the same faces count, and the sum differs from the
+// walk's only by the order of its additions.
 #ifndef ORINLINK_MODEL_TURN_SUMS_H
 #define ORINLINK_MODEL_TURN_SUMS_H
 
@@ -25,13 +29,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/normal3.h"
 #include "orinlink/model.h"
 
 namespace orlk::model {
-
-struct Normal3 {
-    double x, y, z;
-};
 
 class TurnSums {
 public:
@@ -60,6 +61,7 @@ private:
         std::uint32_t position;
     };
     bool lay_out(_tagEdge* corner);
+    std::size_t most();
 
     std::function<Normal3(_tagFace&)> normalOf_;
     double threshold_;

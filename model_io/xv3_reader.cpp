@@ -91,6 +91,7 @@ private:
     // Every test is made on every line; "<Face" also matches a line that closes the list.
     void face_list() {
         _tagFaces* group = shell()->faceGroups;
+        if (tables_) tables_->faces_changed();
         while (next_line()) {
             if (holds("<Material")) group->material = search_material();
             if (holds("<Texture")) group->texture = search_texture();

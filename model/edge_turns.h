@@ -1,0 +1,43 @@
+// The half-edges that rounding lines name, found through one turn round each point instead of
+// one turn per line: round a point of valence V, V lines then cost V steps, not V².
+#ifndef ORINLINK_MODEL_EDGE_TURNS_H
+#define ORINLINK_MODEL_EDGE_TURNS_H
+
+#include <unordered_map>
+#include <utility>
+
+#include "model/seeded_hash.h"
+#include "orinlink/model.h"
+
+namespace orlk::model {
+
+// The half-edge from `from` to `to` as the turn round `from` finds it: its newest half-edge, then
+// each next one by way of the mate, the first whose next corner is `to`. The turn ends at a
+// half-edge without mate (an open border), back at its start, or when a malformed mesh leads it
+// round a loop elsewhere; null when it ends first.
+_tagEdge* turn_to(const _tagPoint* from, const _tagPoint* to);
+
+// turn_to with each point's turn taken once and kept: every half-edge the turn meets, by the
+// point its next corner stands on, the first one met for each. Valid while the mesh is unchanged:
+// forget() when faces or mates change.
+class EdgeTurns {
+public:
+    _tagEdge* find(const _tagPoint* from, const _tagPoint* to);
+    void forget() { edges_ = {}; }
+
+private:
+    using Key = std::pair<const _tagPoint*, const _tagPoint*>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return static_cast<std::size_t>(seeded_pair_hash(key.first, key.second, hash_key()));
+        }
+    };
+    void take_turn(const _tagPoint* from);
+
+    // (from, null) marks a point whose turn was taken: no half-edge has a null next corner.
+    std::unordered_map<Key, _tagEdge*, KeyHash> edges_;
+};
+
+}  // namespace orlk::model
+
+#endif  // ORINLINK_MODEL_EDGE_TURNS_H
