@@ -38,7 +38,8 @@ void CapTree::build(std::size_t node, std::uint32_t from, std::uint32_t to) {
     }
     nodes_[node] = Node{low, high, {0.0, 0.0, 0.0}, from, to, 0};
     if (to - from <= kLeafMost) {
-        for (std::uint32_t i = from; i < to; ++i) leafOf_[order_[i]] = static_cast<std::uint32_t>(node);
+        for (std::uint32_t i = from; i < to; ++i)
+            leafOf_[order_[i]] = static_cast<std::uint32_t>(node);
         return;
     }
     const double extent[3] = {high.x - low.x, high.y - low.y, high.z - low.z};

@@ -2,10 +2,10 @@
 // face normals along them.
 #include "model/turn_sums.h"
 
-#include "model/cap_tree.h"
-
 #include <algorithm>
 #include <utility>
+
+#include "model/cap_tree.h"
 
 namespace orlk::model {
 

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/cap_tree.h"
 #include "model/corner_normals.h"
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
@@ -194,6 +196,86 @@ TEST(HighValence, RandomizedRingsComeOutAsWalked) {
         if (HasFailure()) break;
     }
     RecordProperty("largest_difference", std::to_string(largest));
+}
+
+// Normals that turn anything but smoothly round the point: neighbours alternating steeply or
+// nearly opposite, a few tight clusters, heights at random; round closed rings and open chains.
+// The faces that count for a corner lie scattered round the point, and still the same ones count.
+TEST(HighValence, ScatteredNormalsComeOutAsWalked) {
+    std::mt19937 random(29);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    struct Case {
+        const char* what;
+        std::function<double(int)> height;
+        bool randomRadii;
+    };
+    const double levels[3] = {0.3, 0.31, -2.0};
+    const Case cases[] = {
+        {"alternating", [](int k) { return k % 2 == 0 ? 1.0 : -1.0; }, false},
+        {"antipodal", [](int k) { return k % 2 == 0 ? 40.0 : -40.0; }, false},
+        {"clustered", [&](int) { return levels[random() % 3] + uniform(-1e-6, 1e-6); }, false},
+        {"scattered", [&](int) { return uniform(-3.0, 3.0); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool open : {false, true}) {
+            Ring r;
+            for (int k = 0; k < 2500; ++k) {
+                r.heights.push_back(c.height(k));
+                r.radii.push_back(c.randomRadii ? uniform(0.5, 1.5) : 1.0);
+            }
+            r.open = open;
+            ORLK session;
+            _tagModel* model = read(session, ring_text(r));
+            expect_as_walked(model, orlk::model::kExactTurnMost,
+                             std::string(c.what) + (open ? ", open" : ", closed"));
+            session.OLFreeModel(model);
+        }
+    }
+}
+
+// The k-d tree on its own against counting face by face: caps whose border passes exactly
+// through normals (dot products equal to the threshold), normals all alike, antipodal pairs,
+// and normals switched on and off in any order.
+TEST(HighValence, CapTreeCountsWhatTheWalkCounts) {
+    const double t = std::cos(75.0 * 3.14159265 / 180.0);
+    const double s = std::sqrt(1.0 - t * t);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<orlk::model::Normal3> normals;
+    for (int i = 0; i < 300; ++i) {
+        normals.push_back({t, s, 0.0});       // exactly at the threshold of (1, 0, 0)
+        normals.push_back({t, 0.0, -s});      // likewise
+        normals.push_back({1.0, 0.0, 0.0});   // all alike
+        normals.push_back({-1.0, 0.0, 0.0});  // antipodal
+        orlk::model::Normal3 v{unit(random), unit(random), unit(random)};
+        const double length = std::sqrt(orlk::model::dot(v, v));
+        normals.push_back({v.x / length, v.y / length, v.z / length});
+    }
+    orlk::model::CapTree tree(normals, t);
+    std::vector<bool> active(normals.size(), false);
+    const orlk::model::Normal3 owns[] = {
+        {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {-1.0, 0.0, 0.0}, normals[4], normals[9]};
+    for (int round = 0; round < 200; ++round) {
+        for (int flips = 0; flips < 40; ++flips) {
+            const std::size_t k = random() % normals.size();
+            active[k] = !active[k];
+            tree.set_active(k, active[k]);
+        }
+        for (const orlk::model::Normal3& own : owns) {
+            orlk::model::Normal3 walked{0.0, 0.0, 0.0};
+            for (std::size_t k = 0; k < normals.size(); ++k) {
+                if (active[k] && orlk::model::dot(own, normals[k]) >= t)
+                    walked = orlk::model::plus(walked, normals[k]);
+            }
+            orlk::model::Normal3 summed{0.0, 0.0, 0.0};
+            tree.add_within(own, summed);
+            ASSERT_NEAR(summed.x, walked.x, 1e-9) << "round " << round;
+            ASSERT_NEAR(summed.y, walked.y, 1e-9) << "round " << round;
+            ASSERT_NEAR(summed.z, walked.z, 1e-9) << "round " << round;
+        }
+    }
 }
 
 // The public pass runs the same way: a fan of 20,000 faces gets its normals, every corner a unit
