@@ -1,5 +1,6 @@
 // Creating the records of a model one at a time and linking them into their lists.
 #include "model/model_memory.h"
+#include "model/no_throw.h"
 #include "orinlink/orlk.h"
 
 namespace {
@@ -17,87 +18,101 @@ int next_index(const Record* head) {
 }  // namespace
 
 _tagModel* ORLK::OLAddModel(const char* name) {
-    auto* model = new _tagModel{};
-    model->name = orlk::model::copy_text(name != nullptr ? name : "");
-    model->next = currentModel;  // the reader moves currentModel on after this returns
-    return model;
+    return orlk::model::or_empty([&]() -> _tagModel* {
+        auto* model = new _tagModel{};
+        model->name = orlk::model::copy_text(name != nullptr ? name : "");
+        model->next = currentModel;  // the reader moves currentModel on after this returns
+        return model;
+    });
 }
 
 _tagShell* ORLK::OLAddShell(_tagModel* model) {
-    if (model == nullptr) return nullptr;
-    auto* shell = new _tagShell{};
-    shell->index = next_index(model->shells);
-    link_in_front(shell, model->shells);
-    shell->notLattice = 1;
-    shell->model = model;
-    return shell;
+    return orlk::model::or_empty([&]() -> _tagShell* {
+        if (model == nullptr) return nullptr;
+        auto* shell = new _tagShell{};
+        shell->index = next_index(model->shells);
+        link_in_front(shell, model->shells);
+        shell->notLattice = 1;
+        shell->model = model;
+        return shell;
+    });
 }
 
 _tagPoint* ORLK::OLAddPoint(_tagShell* shell, double x, double y, double z) {
-    if (shell == nullptr) return nullptr;
-    auto* point = new _tagPoint{};
-    point->index = next_index(shell->points);
-    link_in_front(point, shell->points);
-    point->x = x;
-    point->y = y;
-    point->z = z;
-    point->rounding = 1.0f;
-    point->shell = shell;
-    return point;
+    return orlk::model::or_empty([&]() -> _tagPoint* {
+        if (shell == nullptr) return nullptr;
+        auto* point = new _tagPoint{};
+        point->index = next_index(shell->points);
+        link_in_front(point, shell->points);
+        point->x = x;
+        point->y = y;
+        point->z = z;
+        point->rounding = 1.0f;
+        point->shell = shell;
+        return point;
+    });
 }
 
 _tagUV* ORLK::OLAddUV(_tagShell* shell, double u, double v) {
-    if (shell == nullptr) return nullptr;
-    auto* uv = new _tagUV{};
-    uv->index = next_index(shell->uvs);
-    link_in_front(uv, shell->uvs);
-    uv->u = u;
-    uv->v = v;
-    uv->shell = shell;
-    return uv;
+    return orlk::model::or_empty([&]() -> _tagUV* {
+        if (shell == nullptr) return nullptr;
+        auto* uv = new _tagUV{};
+        uv->index = next_index(shell->uvs);
+        link_in_front(uv, shell->uvs);
+        uv->u = u;
+        uv->v = v;
+        uv->shell = shell;
+        return uv;
+    });
 }
 
 _tagFaces* ORLK::OLAddFaces(_tagShell* shell) {
-    if (shell == nullptr) return nullptr;
-    auto* group = new _tagFaces{};
-    link_in_front(group, shell->faceGroups);
-    group->shell = shell;
-    return group;
+    return orlk::model::or_empty([&]() -> _tagFaces* {
+        if (shell == nullptr) return nullptr;
+        auto* group = new _tagFaces{};
+        link_in_front(group, shell->faceGroups);
+        group->shell = shell;
+        return group;
+    });
 }
 
 _tagFace* ORLK::OLAddFace(_tagFaces* faceGroup) {
-    if (faceGroup == nullptr) return nullptr;
-    auto* face = new _tagFace{};
-    face->index = next_index(faceGroup->faces);
-    link_in_front(face, faceGroup->faces);
-    face->faceGroup = faceGroup;
-    return face;
+    return orlk::model::or_empty([&]() -> _tagFace* {
+        if (faceGroup == nullptr) return nullptr;
+        auto* face = new _tagFace{};
+        face->index = next_index(faceGroup->faces);
+        link_in_front(face, faceGroup->faces);
+        face->faceGroup = faceGroup;
+        return face;
+    });
 }
 
 // Every half-edge starts at a point: without one there is no half-edge, and the result is null.
 _tagEdge* ORLK::OLAddEdge(_tagFace* face, _tagPoint* point, _tagUV* uv) {
-    if (face == nullptr || point == nullptr) return nullptr;
-    auto* edge = new _tagEdge{};
-    edge->face = face;
-    edge->point = point;
-    edge->uv = uv;
-    edge->rounding = 1.0f;
-    point->edge = edge;
+    return orlk::model::or_empty([&]() -> _tagEdge* {
+        if (face == nullptr || point == nullptr) return nullptr;
+        auto* edge = new _tagEdge{};
+        edge->face = face;
+        edge->point = point;
+        edge->uv = uv;
+        edge->rounding = 1.0f;
+        point->edge = edge;
 
-    _tagEdge* const current = face->edges;
-    if (current == nullptr) {
-        // The first corner: a ring of one keeps null links.
-    } else if (current->next == nullptr) {
-        edge->prev = current;
-        edge->next = current;
-        current->prev = edge;
-        current->next = edge;
-    } else {
-        _tagEdge* const follower = current->next;
-        edge->prev = current;
-        edge->next = follower;
-        current->next = edge;
-        follower->prev = edge;
-    }
-    return edge;
+        _tagEdge* const current = face->edges;
+        if (current == nullptr) {
+            // The first corner: a ring of one keeps null links.
+        } else if (current->next == nullptr) {
+            edge->prev = current;
+            edge->next = current;
+            current->prev = edge;
+            current->next = edge;
+        } else {
+            _tagEdge* const follower = current->next;
+            edge->prev = current;
+            edge->next = follower;
+            current->next = edge;
+            follower->prev = edge;
+        }
+        return edge;
+    });
 }

@@ -1,5 +1,6 @@
 // Building one polygon from the text of a face line.
 #include "model/face_tokens.h"
+#include "model/no_throw.h"
 #include "model/record_lookup.h"
 #include "orinlink/orlk.h"
 
@@ -26,12 +27,14 @@ _tagFace* add_face_edge(ORLK& session, _tagFaces* faceGroup, std::string_view li
 }  // namespace orlk::model
 
 _tagFace* ORLK::OLAddFaceEdge(_tagFaces* faceGroup, char* line) {
-    if (faceGroup == nullptr) return nullptr;
-    _tagShell* const shell = faceGroup->shell;
-    if (shell == nullptr) {
-        // Without a shell no index names a point: the line adds nothing.
-        return faceGroup->faces;
-    }
-    orlk::model::ListLookup lookup(*this, shell);
-    return orlk::model::add_face_edge(*this, faceGroup, line != nullptr ? line : "", lookup);
+    return orlk::model::or_empty([&]() -> _tagFace* {
+        if (faceGroup == nullptr) return nullptr;
+        _tagShell* const shell = faceGroup->shell;
+        if (shell == nullptr) {
+            // Without a shell no index names a point: the line adds nothing.
+            return faceGroup->faces;
+        }
+        orlk::model::ListLookup lookup(*this, shell);
+        return orlk::model::add_face_edge(*this, faceGroup, line != nullptr ? line : "", lookup);
+    });
 }

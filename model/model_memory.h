@@ -1,17 +1,20 @@
-// Heap blocks of a model: every record and text is a block of its own, made with new, linked
-// into its list and given back by free_model.
+// The blocks of a model: every record is made with its own new (model/record_chunks.h packs
+// them into large chunks) and every text with new[], linked into its list and given back by
+// free_model.
 #ifndef ORINLINK_MODEL_MODEL_MEMORY_H
 #define ORINLINK_MODEL_MODEL_MEMORY_H
 
 #include <cstring>
 #include <string_view>
 
+#include "model/record_chunks.h"
 #include "orinlink/model.h"
 
 namespace orlk::model {
 
 // A new NUL-terminated copy of `text`, released with delete[].
 inline char* copy_text(std::string_view text) {
+    charge_record_bytes(text.size() + 1);
     char* copy = new char[text.size() + 1];
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';

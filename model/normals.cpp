@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "model/corner_normals.h"
+#include "model/no_throw.h"
 #include "model/turn_sums.h"
 #include "model/walks.h"
 #include "orinlink/orlk.h"
@@ -219,16 +220,21 @@ void visit_model_faces(_tagModel* model, Visit&& visit) {
 }  // namespace
 
 _tagPoint* ORLK::OLNormal(_tagFace* face) {
-    return new_normal(face != nullptr ? face_normal(*face) : kUp);
+    return orlk::model::or_empty(
+        [&]() -> _tagPoint* { return new_normal(face != nullptr ? face_normal(*face) : kUp); });
 }
 
 void ORLK::OLModelNormal(_tagModel* model) {
-    if (model == nullptr) return;
-    visit_model_faces(model, [&](_tagShell*, _tagFace* face) { face->normal = OLNormal(face); });
+    return orlk::model::or_empty([&]() -> void {
+        if (model == nullptr) return;
+        visit_model_faces(model,
+                          [&](_tagShell*, _tagFace* face) { face->normal = OLNormal(face); });
+    });
 }
 
 void ORLK::OLModelVertexNormal(_tagModel* model) {
-    orlk::model::corner_normals(model, orlk::model::kExactTurnMost);
+    return orlk::model::or_empty(
+        [&]() -> void { orlk::model::corner_normals(model, orlk::model::kExactTurnMost); });
 }
 
 namespace orlk::model {

@@ -14,6 +14,12 @@
 namespace orlk::model {
 namespace {
 
+#if defined(__ELF__)
+#define ORLK_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define ORLK_FAST_TLS
+#endif
+
 // At the start of every block. While a thread fills the chunk, `live` holds kFilling less the
 // records deleted so far; the filling thread counts what it makes on its own, and settles both
 // when it moves on. Afterwards `live` is the number of records alive in the chunk.
@@ -27,7 +33,22 @@ constexpr std::size_t kLargestInChunk = kChunkBytes / 4;
 
 std::atomic<std::size_t> blocksMapped{0};
 
+// The calling thread's budget while a RecordBudget lives.
+struct Budget {
+    bool active;
+    std::uint64_t left;
+};
+thread_local Budget threadBudget ORLK_FAST_TLS = {false, 0};
+
+void charge(std::size_t bytes) {
+    Budget& budget = threadBudget;
+    if (!budget.active) return;
+    if (bytes > budget.left) throw RecordsOverBudget();
+    budget.left -= bytes;
+}
+
 ChunkHeader* map_block(std::size_t bytes, std::uint64_t live) {
+    charge(bytes);
     void* const block = orlk::os::map_aligned(bytes, kChunkBytes);
     if (block == nullptr) throw std::bad_alloc();
     blocksMapped.fetch_add(1, std::memory_order_relaxed);
@@ -78,11 +99,6 @@ struct Filler {
     }
 };
 
-#if defined(__ELF__)
-#define ORLK_FAST_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define ORLK_FAST_TLS
-#endif
 thread_local Filler* threadFiller ORLK_FAST_TLS = nullptr;
 
 void settle_at_thread_end(void* value) {
@@ -139,6 +155,17 @@ void release_record(void* record) noexcept {
     auto* const header = reinterpret_cast<ChunkHeader*>(address & ~(kChunkBytes - 1));
     drop(header, 1);
 }
+
+RecordBudget::RecordBudget(std::uint64_t bytes)
+    : wasActive_(threadBudget.active), wasLeft_(threadBudget.left) {
+    threadBudget = Budget{true, bytes};
+}
+
+RecordBudget::~RecordBudget() { threadBudget = Budget{wasActive_, wasLeft_}; }
+
+void charge_record_bytes(std::size_t bytes) { charge(bytes); }
+
+bool inside_budget() noexcept { return threadBudget.active; }
 
 std::size_t record_blocks_mapped() noexcept { return blocksMapped.load(std::memory_order_relaxed); }
 

@@ -11,6 +11,8 @@
 #define ORINLINK_MODEL_RECORD_CHUNKS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 namespace orlk::model {
 
@@ -26,6 +28,33 @@ void release_record(void* record) noexcept;
 
 // How many blocks the record memory holds from the system now, for tests.
 std::size_t record_blocks_mapped() noexcept;
+
+// Thrown when a record or text would take the calling thread's memory past its budget.
+struct RecordsOverBudget : std::bad_alloc {
+    const char* what() const noexcept override { return "model records over their budget"; }
+};
+
+// While it lives, the blocks that the calling thread takes from the system for records, and
+// the texts it copies for them, may add up to at most `bytes`; past that, making the next one
+// throws RecordsOverBudget. A load holds one, so that its records stay within a bound however
+// they are asked for. Budgets do not nest: the inner one replaces the outer one while it lives.
+class RecordBudget {
+public:
+    explicit RecordBudget(std::uint64_t bytes);
+    ~RecordBudget();
+    RecordBudget(const RecordBudget&) = delete;
+    RecordBudget& operator=(const RecordBudget&) = delete;
+
+private:
+    bool wasActive_;
+    std::uint64_t wasLeft_;
+};
+
+// Whether a RecordBudget lives on the calling thread (a load is running on it).
+bool inside_budget() noexcept;
+
+// Takes `bytes` from the calling thread's budget, if it has one (for the texts of records).
+void charge_record_bytes(std::size_t bytes);
 
 // For tests: the records alive in the chunk that the calling thread fills (0 when it fills
 // none), and a fresh chunk for the thread's next record, so that a test can count what it makes.

@@ -5,6 +5,7 @@
 #include "model/conversions.h"
 #include "model/edge_turns.h"
 #include "model/keyword_scan.h"
+#include "model/no_throw.h"
 #include "model/record_lookup.h"
 #include "orinlink/orlk.h"
 
@@ -48,13 +49,17 @@ void set_point_rounding(std::string_view text, RecordLookup& lookup) {
 }  // namespace orlk::model
 
 void ORLK::OLSetEdgeRoundingUp(_tagShell* shell, char* line) {
-    if (shell == nullptr || line == nullptr) return;
-    orlk::model::ListLookup lookup(*this, shell);
-    orlk::model::set_edge_rounding(line, lookup);
+    return orlk::model::or_empty([&]() -> void {
+        if (shell == nullptr || line == nullptr) return;
+        orlk::model::ListLookup lookup(*this, shell);
+        orlk::model::set_edge_rounding(line, lookup);
+    });
 }
 
 void ORLK::OLSetPointRoundingUp(_tagShell* shell, char* line) {
-    if (shell == nullptr || line == nullptr) return;
-    orlk::model::ListLookup lookup(*this, shell);
-    orlk::model::set_point_rounding(line, lookup);
+    return orlk::model::or_empty([&]() -> void {
+        if (shell == nullptr || line == nullptr) return;
+        orlk::model::ListLookup lookup(*this, shell);
+        orlk::model::set_point_rounding(line, lookup);
+    });
 }

@@ -16,9 +16,20 @@ constexpr std::size_t kMostReady = 8;
 
 ExpansionStream::ExpansionStream(std::string path) {
     thread_ = std::thread([this, path = std::move(path)] {
-        gzip_file::Expansion result = gzip_file::expand_copy(
-            path, gzip_file::Limits(),
-            [this](const unsigned char* bytes, std::size_t size) { take(bytes, size); });
+        gzip_file::Limits limits;
+        limits.wanted = [this] {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return !abandoned_;
+        };
+        gzip_file::Expansion result;
+        result.outcome = gzip_file::Outcome::Failed;
+        try {
+            result = gzip_file::expand_copy(
+                path, limits,
+                [this](const unsigned char* bytes, std::size_t size) { take(bytes, size); });
+        } catch (...) {
+            // Out of memory before the copies were made: nothing to remove, nothing expanded.
+        }
         const std::lock_guard<std::mutex> lock(mutex_);
         result_ = std::move(result);
         done_ = true;
@@ -36,13 +47,26 @@ ExpansionStream::~ExpansionStream() {
     if (thread_.joinable()) thread_.join();
 }
 
+// A run that cannot be copied (no memory left) ends the expansion: the reader would miss it.
 void ExpansionStream::take(const unsigned char* bytes, std::size_t size) {
-    std::vector<char> run(reinterpret_cast<const char*>(bytes),
-                          reinterpret_cast<const char*>(bytes) + size);
+    std::vector<char> run;
+    try {
+        run.assign(reinterpret_cast<const char*>(bytes),
+                   reinterpret_cast<const char*>(bytes) + size);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        abandoned_ = true;
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return dropped_ || ready_.size() < kMostReady; });
     if (dropped_) return;
-    ready_.push_back(std::move(run));
+    try {
+        ready_.push_back(std::move(run));
+    } catch (...) {
+        abandoned_ = true;
+        return;
+    }
     changed_.notify_all();
 }
 
@@ -73,6 +97,18 @@ gzip_file::Expansion ExpansionStream::finish() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         dropped_ = true;  // what is not read by now is not wanted
+        ready_.clear();
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return result_;
+}
+
+gzip_file::Expansion ExpansionStream::abandon() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        abandoned_ = true;
+        dropped_ = true;
         ready_.clear();
         changed_.notify_all();
     }

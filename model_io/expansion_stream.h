@@ -38,6 +38,11 @@ public:
     // file was expanded into a copy that this load created.
     gzip_file::Expansion finish();
 
+    // Stops the expansion at its next write, as a failure that removes its copies, and waits
+    // for it: for a load that gives up midway. Gives its outcome: an expansion that had ended
+    // by then may have left its expanded copy, for the caller to remove.
+    gzip_file::Expansion abandon();
+
 private:
     void take(const unsigned char* bytes, std::size_t size);
 
@@ -45,7 +50,8 @@ private:
     std::condition_variable changed_;
     std::deque<std::vector<char>> ready_;  // runs written but not yet read
     bool done_ = false;
-    bool dropped_ = false;  // the reader wants no more bytes
+    bool dropped_ = false;    // the reader wants no more bytes
+    bool abandoned_ = false;  // nor the expansion at all
     gzip_file::Expansion result_;
     std::vector<char> reading_;  // the run being read
     std::size_t offset_ = 0;

@@ -87,8 +87,15 @@ Outcome expand_into(const std::string& compressed, const std::string& expanded,
         // The name is taken by a file that is not ours, or the directory takes no new file.
         return os::system_calls().name_taken(expanded) ? Outcome::InTheWay : Outcome::Failed;
     }
-    bool ok = gunzip(
-        in.get(), out, [&guard](std::size_t n) { return guard.allows(n); }, alsoTo);
+    bool ok = false;
+    try {
+        ok = gunzip(
+            in.get(), out,
+            [&](std::size_t n) { return (!limits.wanted || limits.wanted()) && guard.allows(n); },
+            alsoTo);
+    } catch (...) {
+        ok = false;  // out of memory midway: the copy is removed like any failed one
+    }
     ok = std::fclose(out) == 0 && ok;
     if (ok) return Outcome::Expanded;
     os::system_calls().delete_file(expanded);
@@ -124,7 +131,11 @@ Expansion expand_copy(std::string_view path, const Limits& limits, const Expande
     os::trace_command("gzip -d " + names->compressed);
     Expansion result{names->expanded, false, Outcome::Failed, {}};
     if (copied) {
-        result.outcome = expand_into(names->compressed, names->expanded, limits, alsoTo);
+        try {
+            result.outcome = expand_into(names->compressed, names->expanded, limits, alsoTo);
+        } catch (...) {
+            result.outcome = Outcome::Failed;  // before the expanded copy was made
+        }
         result.expanded = result.outcome == Outcome::Expanded;
         // The copy is ours either way; gzip -d would have removed it after expanding, too.
         os::system_calls().delete_file(names->compressed);

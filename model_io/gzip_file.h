@@ -32,6 +32,9 @@ struct Limits {
     std::uint64_t maxBytes = kMaxBytes;
     unsigned keepFreePercent = 5;
     std::function<bool(std::string_view directory, os::DiskSpace&)> diskSpace = os::disk_space;
+    // Asked before every write: false stops the expansion as a failure (whoever reads the
+    // bytes wants no more of them), which removes what it wrote.
+    std::function<bool()> wanted;
 };
 
 enum class Outcome {
@@ -55,9 +58,10 @@ struct Expansion {
 using ExpandedBytes = std::function<void(const unsigned char* bytes, std::size_t size)>;
 
 // Copies `path` to the compressed name and expands that copy to the expanded name, reporting
-// the command lines of both steps ("copy ...", "gzip -d ...") to the command trace. Never writes over an existing file: when
-// either name is taken, the expansion fails and the file that holds it stays as it was. The
-// compressed copy is gone afterwards, and a failed expansion leaves no expanded copy behind.
+// the command lines of both steps ("copy ...", "gzip -d ...") to the command trace. Never writes
+// over an existing file: when either name is taken, the expansion fails and the file that holds it
+// stays as it was. The compressed copy is gone afterwards, and a failed expansion leaves no
+// expanded copy behind.
 Expansion expand_copy(std::string_view path, const Limits& limits = Limits(),
                       const ExpandedBytes& alsoTo = {});
 

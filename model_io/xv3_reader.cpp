@@ -3,16 +3,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "model/conversions.h"
 #include "model/mate_pairing.h"
+#include "model/record_chunks.h"
 #include "model/reference_tables.h"
 #include "model/shell_tables.h"
 #include "model_io/expansion_stream.h"
 #include "model_io/gzip_file.h"
 #include "platform/console_out.h"
 #include "platform/console_text.h"
+#include "platform/memory.h"
 #include "platform/os.h"
 #include "platform/system_calls.h"
 
@@ -232,22 +235,34 @@ void unreadable(ORLK& session, const orlk::gzip_file::Expansion& expansion) {
     session.Error(std::string(orlk::text::get(Id::ExpandedUnreadable)));
 }
 
-}  // namespace
+// A load that ran out of memory, or whose records would pass their bound, ends like any failed
+// load: the partial model released and out of the chain, the expansion stopped and its copies
+// removed, a line saying why, then the error block.
+_tagModel* given_up(ORLK& session, const std::string& path, _tagModel* model,
+                    orlk::xv3::ExpansionStream& expansion, orlk::text::Id why) {
+    if (model != nullptr) session.OLFreeModel(model);  // also gives currentModel back
+    const orlk::gzip_file::Expansion outcome = expansion.abandon();
+    if (outcome.expanded) session.del(outcome.path);
+    try {
+        orlk::console::line({"// ", path, orlk::text::get(why)});
+        session.Error(std::string(orlk::text::get(orlk::text::Id::ExpandedUnreadable)));
+    } catch (...) {
+        // Not even the message fits in memory: the null result still says it all.
+    }
+    return nullptr;
+}
 
-_tagModel* ORLK::OLKReadXV3(char* name) {
-    if (name == nullptr) return nullptr;
+_tagModel* read_xv3(ORLK& session, const std::string& path) {
     using orlk::text::Id;
-    const std::string path = baseDirectory + '\\' + name;
-
     // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
     std::FILE* probe = orlk::os::system_calls().open_regular_file(path);
     if (probe == nullptr) {
-        Error(path + std::string(orlk::text::get(Id::NotFound)));
+        session.Error(path + std::string(orlk::text::get(Id::NotFound)));
         return nullptr;
     }
     std::fclose(probe);
 
-    Message(path + std::string(orlk::text::get(Id::Expanding)));
+    session.Message(path + std::string(orlk::text::get(Id::Expanding)));
     // The copy is expanded on a second thread while the lines are read. Only content that this
     // load expanded is read: a file that already held the temporary name is neither read nor
     // touched. Expansion that fails before its first byte leaves no model behind; one that
@@ -256,26 +271,47 @@ _tagModel* ORLK::OLKReadXV3(char* name) {
     if (!expansion.has_bytes()) {
         const orlk::gzip_file::Expansion outcome = expansion.finish();
         if (!outcome.expanded) {
-            unreadable(*this, outcome);
+            unreadable(session, outcome);
             return nullptr;
         }
     }
 
-    _tagModel* model = OLAddModel(path.c_str() + path.rfind('\\') + 1);
-    currentModel = model;
-    {
-        // The line reader drops the carriage return of CR LF itself, alike on every platform.
-        orlk::xv3::LineReader lines(expansion);
-        orlk::xv3::read_model_text(*this, model, lines);
+    _tagModel* model = nullptr;
+    std::string expandedCopy;
+    try {
+        const orlk::model::RecordBudget budget(orlk::os::model_memory_bound());
+        model = session.OLAddModel(path.c_str() + path.rfind('\\') + 1);
+        currentModel = model;
+        {
+            // The line reader drops the carriage return of CR LF itself, alike everywhere.
+            orlk::xv3::LineReader lines(expansion);
+            orlk::xv3::read_model_text(session, model, lines);
+        }
+        const orlk::gzip_file::Expansion outcome = expansion.finish();
+        if (!outcome.expanded) {
+            session.OLFreeModel(model);  // also gives currentModel back to the model before
+            unreadable(session, outcome);
+            return nullptr;
+        }
+        expandedCopy = outcome.path;
+        orlk::xv3::finish_model(session, model);
+    } catch (const orlk::model::RecordsOverBudget&) {
+        return given_up(session, path, model, expansion, Id::OverMemoryBound);
+    } catch (const std::bad_alloc&) {
+        return given_up(session, path, model, expansion, Id::OutOfMemory);
     }
-    const orlk::gzip_file::Expansion outcome = expansion.finish();
-    if (!outcome.expanded) {
-        OLFreeModel(model);  // also gives currentModel back to the model before
-        unreadable(*this, outcome);
-        return nullptr;
-    }
-
-    orlk::xv3::finish_model(*this, model);
-    del(outcome.path);
+    session.del(expandedCopy);
     return model;
+}
+
+}  // namespace
+
+// No exception leaves a load: running out of memory anywhere in it ends it as a failed load.
+_tagModel* ORLK::OLKReadXV3(char* name) {
+    if (name == nullptr) return nullptr;
+    try {
+        return read_xv3(*this, baseDirectory + '\\' + name);
+    } catch (...) {
+        return nullptr;  // only before anything was made: the path or the first message
+    }
 }

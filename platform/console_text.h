@@ -22,6 +22,8 @@ enum class Id {
     NotFound,            // OLKReadXV3: after the model path
     ExpandedUnreadable,  // OLKReadXV3: alone
     NameInTheWay,        // OLKReadXV3: after a temporary name that another file holds
+    OutOfMemory,         // OLKReadXV3: after the model path, before the error block
+    OverMemoryBound,     // OLKReadXV3: after the model path, before the error block
 
 };
 

@@ -4,6 +4,7 @@
 #define ORINLINK_PLATFORM_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orlk::os {
 
@@ -14,6 +15,15 @@ void* map_aligned(std::size_t size, std::size_t alignment);
 
 // Gives a block from map_aligned back to the system.
 void unmap_aligned(void* block, std::size_t size);
+
+// The installed physical memory in bytes; 0 when the system cannot tell.
+std::uint64_t physical_memory();
+
+// How much record memory one model load may take: ORINLINK_MODEL_MEMORY_LIMIT when it holds a
+// positive number of bytes (a K, M or G after it multiplies by 1024, 1024² or 1024³), half of
+// the physical memory otherwise. A load that would pass it stops like a failed load, so that no
+// file, however small it is compressed, can take the machine's memory.
+std::uint64_t model_memory_bound();
 
 // Makes `end(value)` run when a thread ends, for the value that the thread gave last through
 // set_thread_end_value (none for a thread that gave none). Called once, before any value is set.

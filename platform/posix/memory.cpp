@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -49,6 +50,13 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
 }
 
 void unmap_aligned(void* block, std::size_t size) { ::munmap(block, size); }
+
+std::uint64_t physical_memory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
 
 namespace {
 pthread_key_t threadEndKey;

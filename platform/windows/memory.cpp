@@ -27,6 +27,13 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
 
 void unmap_aligned(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
 
+std::uint64_t physical_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
 // Fiber-local storage: its callback runs when a thread ends, as a POSIX key's destructor does.
 namespace {
 DWORD threadEndIndex = FLS_OUT_OF_INDEXES;
