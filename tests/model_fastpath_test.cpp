@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/conversions.h"
@@ -19,6 +20,7 @@
 #include "model_io/line_reader.h"
 #include "model_io/xv3_reader.h"
 #include "orinlink/orlk.h"
+#include "tools/xv3gen/xv3gen.h"
 
 namespace {
 
@@ -317,6 +319,32 @@ TEST(ModelFastPath, LaidOutTurnsComeOutAsWalkedOnRandomModels) {
             ASSERT_NEAR(walked[i], summed[i], 1e-12) << "component " << i;
         }
         session.OLFreeModel(model);
+    }
+}
+
+// The hostile shapes, small enough for the list walks: the same records, mates, references,
+// rounding weights and normals by either way.
+TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
+    const std::pair<const char*, std::string> shapes[] = {
+        {"zigzag fan", xv3gen::zigzag_fan(300)},
+        {"scattered fan", xv3gen::scattered_fan(300)},
+        {"rounded fan", xv3gen::rounded_fan(300)},
+        {"colliding Ids", xv3gen::colliding_references(200)},
+        {"repeated then empty groups", xv3gen::repeated_then_empty_groups(200)},
+        {"flipped grid", xv3gen::flipped_grid(20, 20)},
+        {"doubled grid", xv3gen::doubled_grid(20, 10)},
+        {"soup", xv3gen::triangle_soup(300)},
+        {"carriage returns", xv3gen::carriage_returns(3000)},
+        {"cube", xv3gen::cube(1.0)},
+    };
+    ORLK session;
+    for (const auto& [what, text] : shapes) {
+        SCOPED_TRACE(what);
+        _tagModel* indexed = read(session, text, Lookups::Indexed);
+        _tagModel* walked = read(session, text, Lookups::ListWalk);
+        expect_same(indexed, walked);
+        session.OLFreeModel(indexed);
+        session.OLFreeModel(walked);
     }
 }
 

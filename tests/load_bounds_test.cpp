@@ -1,0 +1,222 @@
+// Loads that run out of memory or would pass their record bound: they end like any failed load
+// (the error block, null, the partial model released, nothing chained to the next model,
+// nothing left beside the file), and no exception leaves an exported call.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/record_chunks.h"
+#include "orinlink/orlk.h"
+#include "tests/support/capture.h"
+#include "tests/support/model_files.h"
+#include "tests/support/session.h"
+#include "tools/xv3gen/xv3gen.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The fixed texts in code page 932, as the C locale shows them.
+const std::string kExpanding = " \x82\xf0 gzip \x93W\x8aJ\x82\xb5\x82\xdc\x82\xb7";
+const std::string kUnreadable =
+    " gzip \x93W\x8aJ\x8c\xe3\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5"
+    "\x82\xdc\x82\xb5\x82\xbd";
+const std::string kOverBound =
+    " \x82\xcc\x83\x8c\x83R\x81[\x83h\x82\xaa\x83\x81\x83\x82\x83\x8a\x82\xcc\x8f\xe3\x8c\xc0\x82"
+    "\xf0\x92\xb4\x82\xa6\x82\xdc\x82\xb7 (ORINLINK_MODEL_MEMORY_LIMIT)";
+const std::string kErrorHeading =
+    "// \x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
+
+Lines split(const std::string& text) {
+    Lines lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_.empty()) {
+            unsetenv(name_);
+        } else {
+            setenv(name_, old_.c_str(), 1);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
+class LoadBounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use_locale("C");
+        orlk.baseDirectory = dir.library_path();
+        orlk.setMessageMode(ORLK::MESSAGE_OFF);
+    }
+
+    _tagModel* load(const std::string& name, Lines& out) {
+        StdoutCapture capture;
+        _tagModel* model = orlk.OLKReadXV3(std::string(name).data());
+        out = split(capture.finish());
+        return model;
+    }
+
+    TempDir dir;
+    ORLK orlk;
+};
+
+// Memory bombs: texts whose every few bytes make a record (empty point lines, one-corner faces,
+// empty material lines), compressed to almost nothing. Under a limit of 8 MiB each stops with
+// its line and the error block; the model loaded before stays the newest, and the next load is
+// chained to it alone.
+TEST_F(LoadBounds, BombsStopAtTheBoundAsAFailedLoad) {
+    std::string faces = "<Shell>\n<XYZ>\n0 0 0\n</XYZ>\n<Faces>\n";
+    for (int i = 0; i < 400000; ++i) faces += "<Face ix=\"0\"/>\n";
+    faces += "</Faces>\n</Shell>\n";
+    std::string materials = "<Materials>\n";
+    materials.append(400000, '\n');
+    materials += "</Materials>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty point lines", xv3gen::empty_point_lines(400000)},
+        {"one-corner faces", faces},
+        {"empty material lines", materials},
+    };
+    dir.write("small.xv3", xv3gen::gzip(xv3gen::cube(1.0)));
+    Lines out;
+    _tagModel* before = load("small.xv3", out);
+    ASSERT_NE(before, nullptr);
+    const ScopedEnv limit("ORINLINK_MODEL_MEMORY_LIMIT", "8M");
+    for (const Case& c : cases) {
+        dir.write("bomb.xv3", xv3gen::gzip(c.text));
+        EXPECT_EQ(load("bomb.xv3", out), nullptr) << c.what;
+        const Lines expected = {"// ---",
+                                "// Message from ORLK.",
+                                "// " + dir.library_path("bomb.xv3") + kExpanding,
+                                "// ---",
+                                "// " + dir.library_path("bomb.xv3") + kOverBound,
+                                "// ---",
+                                kErrorHeading,
+                                "// ",
+                                "// " + kUnreadable,
+                                "// ---"};
+        EXPECT_EQ(out, expected) << c.what;
+        EXPECT_EQ(currentModel, before) << c.what;
+        EXPECT_EQ(dir.files(), (Lines{"bomb.xv3", "small.xv3"})) << c.what;
+    }
+    _tagModel* after = load("small.xv3", out);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->next, before);
+    orlk.OLFreeModel(after);
+    orlk.OLFreeModel(before);
+}
+
+// The bound counts per load: a model within it loads, and the bound is taken from the variable
+// at each load (a K, M or G suffix, or a plain byte count).
+TEST_F(LoadBounds, AModelWithinTheBoundLoads) {
+    dir.write("grid.xv3", xv3gen::gzip(xv3gen::triangle_grid(60, 60)));
+    for (const char* value : {"64M", "67108864", "65536k", "1G", "not a number"}) {
+        const ScopedEnv limit("ORINLINK_MODEL_MEMORY_LIMIT", value);
+        Lines out;
+        _tagModel* model = load("grid.xv3", out);
+        EXPECT_NE(model, nullptr) << value;
+        orlk.OLFreeModel(model);
+    }
+    const ScopedEnv limit("ORINLINK_MODEL_MEMORY_LIMIT", "2M");
+    Lines out;
+    EXPECT_EQ(load("grid.xv3", out), nullptr);
+    EXPECT_EQ(dir.files(), (Lines{"grid.xv3"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLK_UNDER_ASAN 1
+#endif
+#endif
+
+// Under an address-space limit the system runs out of memory before the bound: the load still
+// ends as a failed load. In a child process, whose limit the test sets; the child also makes
+// records one by one through the exported calls until they give null, which they do without
+// throwing. The sanitizers reserve address space of their own, so they skip this.
+TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
+#if defined(ORLK_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#else
+    dir.write("big.xv3", xv3gen::gzip(xv3gen::empty_point_lines(3000000)));
+    dir.write("small.xv3", xv3gen::gzip(xv3gen::cube(1.0)));
+    const std::string log = (dir.path() / "child.log").string();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen(log.c_str(), "w", stdout) == nullptr) _exit(10);
+        Lines out;
+        _tagModel* before = load("small.xv3", out);
+        rlimit old{};
+        getrlimit(RLIMIT_AS, &old);
+        rlimit tight = old;
+        tight.rlim_cur = 160u << 20;  // the big model's points alone take 216 MB
+        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(11);
+        _tagModel* big = orlk.OLKReadXV3(std::string("big.xv3").data());
+        if (big != nullptr) _exit(12);
+        if (currentModel != before) _exit(13);
+        // Records made one at a time until the memory runs out: null, no exception.
+        _tagShell* shell = orlk.OLAddShell(before);
+        for (int i = 0;; ++i) {
+            _tagPoint* point = orlk.OLAddPoint(shell, 0, 0, 0);
+            if (point == nullptr) break;
+            shell->points = point;
+            if (i > 100000000) _exit(14);
+        }
+        setrlimit(RLIMIT_AS, &old);
+        _tagModel* after = orlk.OLKReadXV3(std::string("small.xv3").data());
+        if (after == nullptr || after->next != before) _exit(15);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Lines out = split(read_bytes(dir.path() / "child.log"));
+    // The big load's block ends the error block, whichever allocation failed first.
+    ASSERT_GE(out.size(), 5u);
+    bool sawError = false;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == kErrorHeading && i + 2 < out.size() && out[i + 2] == "// " + kUnreadable)
+            sawError = true;
+        if (out[i] == "// " + dir.library_path("big.xv3") + kOverBound) ADD_FAILURE() << "bound";
+    }
+    EXPECT_TRUE(sawError);
+    EXPECT_EQ(dir.files(), (Lines{"big.xv3", "child.log", "small.xv3"}));
+#endif
+}
+
+}  // namespace
