@@ -61,6 +61,21 @@ HOSTILE = [
     ("fan", "triangles round one point"),
     ("refs", "material and texture references"),
     ("materials", "materials, each referenced by a face group"),
+    ("zigzag", "triangles round one point, neighbours alternating steeply"),
+    ("scatter", "triangles round one point at random heights"),
+    ("rounding", "rounding lines round a point, half naming no edge"),
+    ("collide", "materials and textures whose Ids share one std::hash"),
+    ("emptygroups", "empty face groups after one of repeated edges"),
+    ("soup", "triangles sharing no point (every edge open)"),
+    ("cr", "point lines ended by a carriage return alone"),
+]
+
+# Meshes whose edges find no mate, against the consistent grid of as many triangles.
+MESHES = [
+    ("grid", "consistent grid (the reference)"),
+    ("flipgrid", "grid with every other quad turned over"),
+    ("twicegrid", "grid with every triangle given twice one way round"),
+    ("soup", "triangle soup, no point shared"),
 ]
 
 
@@ -180,6 +195,28 @@ def main():
              ", ".join("%.4f" % t for t in cpus), ", ".join("%.2f" % d for d in cpu_doublings)))
     w("")
 
+    meshes = rss_rows(sys.argv[6]) if len(sys.argv) > 6 else {}
+    mesh_ratios = {}
+    if meshes:
+        w("## Meshes whose edges find no mate")
+        w("")
+        w("A million triangles each, one process per load, medians of three: CPU seconds and "
+          "peak resident size over the records' bytes, each against the consistent grid.")
+        w("")
+        w("| mesh | CPU seconds | against the grid | peak RSS / records |")
+        w("|---|---|---|---|")
+        grid_cpu = statistics.median(r["cpu_seconds"] for r in meshes["grid"])
+        for name, what in MESHES:
+            rows_ = meshes.get(name)
+            if not rows_:
+                continue
+            cpu = statistics.median(r["cpu_seconds"] for r in rows_)
+            peak = statistics.median(r["maxrss_kb"] for r in rows_) * 1024
+            memory = peak / rows_[0]["records"]
+            mesh_ratios[name] = (cpu / grid_cpu, memory)
+            w("| %s | %.3f | %.2f | %.3f |" % (what, cpu, cpu / grid_cpu, memory))
+        w("")
+
     w("## Link and orinsheet")
     w("")
     send = link["olksend_messages_off"]["items_per_second"]
@@ -225,7 +262,14 @@ def main():
         ("hostile shapes: CPU time per doubling, worst", "%.2f" % worst_cpu, "at most 2.3",
          worst_cpu <= 2.3),
     ]
-    for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000)):
+    for name in ("flipgrid", "soup"):
+        cpu, memory = mesh_ratios.get(name, (99.0, 99.0))
+        rows.append(("1M %s: CPU / consistent grid" % name, "%.2f" % cpu, "at most 2", cpu <= 2))
+        rows.append(("1M %s: peak RSS / records" % name, "%.3f" % memory, "at most 1.3",
+                     memory <= 1.3))
+    for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000),
+                         ("zigzag", 80000), ("scatter", 80000), ("rounding", 80000),
+                         ("collide", 40000), ("emptygroups", 100000), ("soup", 1000000)):
         count, seconds = largest.get(shape, (0, 99.0))
         rows.append(("%s of %s" % (shape, "{:,}".format(count)), "%.3f s" % seconds,
                      "under 1 s", count >= limit and seconds < 1.0))

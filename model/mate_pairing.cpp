@@ -33,6 +33,9 @@ void MatePairing::pair_new_group() {
     for (_tagFace* face = head->faces; face != nullptr; face = face->next) {
         visit_ring(face, [&](_tagEdge* edge) {
             if (edge->mate != nullptr || !spans_edge(edge)) return false;
+            const _tagEdge* const following = edge->next;
+            if (following->next != nullptr)
+                group_.prefetch(following->point, following->next->point);
             const std::size_t reverse = group_.find(edge->next->point, edge->point);
             if (reverse != WaitingEdges::npos) {
                 pair(edge, group_.front(reverse));

@@ -15,36 +15,55 @@ constexpr std::size_t kFirstCapacity = 64;
 
 std::size_t WaitingEdges::find(const _tagPoint* from, const _tagPoint* to) const {
     if (size_ == 0) return npos;
+    return find(from, to, hash(from, to));
+}
+
+std::size_t WaitingEdges::find(const _tagPoint* from, const _tagPoint* to,
+                               std::uint64_t hash) const {
+    if (size_ == 0 || !marked(hash)) return npos;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = home(from, to);; slot = (slot + 1) & mask) {
+    for (std::size_t slot = home(hash);; slot = (slot + 1) & mask) {
         const Slot& s = slots_[slot];
         if (s.edge == nullptr) return npos;
         if (s.from == from && s.to == to) return slot;
     }
 }
 
-// Up to three quarters full: probes stay short, and a table of millions of open edges (a soup
-// of unwelded triangles) costs about 40 bytes an edge.
+// Empty slots and filter for `capacity` slots (a power of two).
+void WaitingEdges::resize(std::size_t capacity) {
+    slots_.assign(capacity, Slot{});
+    more_.assign(capacity, kNone);
+    filter_.assign(capacity / 16, 0);  // four bits a slot, so eight or more a key
+}
+
+// At most half full, so that probes stay short: a table of millions of open edges (a soup of
+// unwelded triangles) is probed at random, and every slot looked at may be a cache miss. The
+// table lives only while the face lists are read, before the normals are made.
 void WaitingEdges::grow() {
-    std::vector<Slot> oldSlots(slots_.empty() ? kFirstCapacity : slots_.size() * 2, Slot{});
-    std::vector<std::uint32_t> oldMore(oldSlots.size(), kNone);
+    std::vector<Slot> oldSlots;
+    std::vector<std::uint32_t> oldMore;
     oldSlots.swap(slots_);
     oldMore.swap(more_);
+    resize(oldSlots.empty() ? kFirstCapacity : oldSlots.size() * 2);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = 0; at < oldSlots.size(); ++at) {
         const Slot& entry = oldSlots[at];
         if (entry.edge == nullptr) continue;
-        std::size_t slot = home(entry.from, entry.to);
+        const std::uint64_t h = hash(entry.from, entry.to);
+        std::size_t slot = home(h);
         while (slots_[slot].edge != nullptr) slot = (slot + 1) & mask;
         slots_[slot] = entry;
         more_[slot] = oldMore[at];
+        set_mark(h);
     }
 }
 
 std::size_t WaitingEdges::insert_new(const Slot& entry) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    if ((size_ + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
-    std::size_t free = home(entry.from, entry.to);
+    const std::uint64_t h = hash(entry.from, entry.to);
+    set_mark(h);
+    std::size_t free = home(h);
     while (slots_[free].edge != nullptr) free = (free + 1) & mask;
     slots_[free] = entry;
     more_[free] = kNone;
@@ -136,7 +155,7 @@ void WaitingEdges::erase(std::size_t slot) {
     std::size_t hole = slot;
     for (std::size_t next = (hole + 1) & mask; slots_[next].edge != nullptr;
          next = (next + 1) & mask) {
-        const std::size_t want = home(slots_[next].from, slots_[next].to);
+        const std::size_t want = home(hash(slots_[next].from, slots_[next].to));
         // The entry stays when its home lies cyclically in (hole, next].
         const bool stays =
             hole <= next ? (hole < want && want <= next) : (hole < want || want <= next);
@@ -154,13 +173,14 @@ void WaitingEdges::erase(std::size_t slot) {
 // it and walking its slots cost what was added since, not what it held once.
 void WaitingEdges::clear() {
     if (slots_.size() > kFirstCapacity && size_ * 4 < slots_.size()) {
-        slots_.assign(kFirstCapacity, Slot{});
-        more_.assign(kFirstCapacity, kNone);
+        resize(kFirstCapacity);
         slots_.shrink_to_fit();
         more_.shrink_to_fit();
+        filter_.shrink_to_fit();
     } else if (size_ != 0) {
         std::fill(slots_.begin(), slots_.end(), Slot{});
         std::fill(more_.begin(), more_.end(), kNone);
+        std::fill(filter_.begin(), filter_.end(), 0);
     }
     size_ = 0;
     links_.clear();
@@ -172,6 +192,7 @@ void WaitingEdges::swap(WaitingEdges& other) noexcept {
     std::swap(key_, other.key_);
     slots_.swap(other.slots_);
     more_.swap(other.more_);
+    filter_.swap(other.filter_);
     std::swap(size_, other.size_);
     links_.swap(other.links_);
     std::swap(freeLinks_, other.freeLinks_);

@@ -24,6 +24,16 @@ public:
     // The slot of the first half-edge that runs from `from` to `to`, or npos.
     std::size_t find(const _tagPoint* from, const _tagPoint* to) const;
     _tagEdge* front(std::size_t slot) const { return slots_[slot].edge; }
+    // Asks for the slot where a key would go ahead of its use: the slots of a large table are
+    // looked at in no order, and the wait for one can overlap the work on another half-edge.
+    void prefetch(const _tagPoint* from, const _tagPoint* to) const {
+#if defined(__GNUC__)
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash(from, to))]);
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
     // Takes the first half-edge of the slot's key away; the next one of the key moves up.
     void pop_front(std::size_t slot);
     // Adds a half-edge at the end of its key's queue.
@@ -64,9 +74,26 @@ private:
         std::uint32_t next;
         std::uint32_t last;  // valid in a chain's first link only
     };
-    std::size_t home(const _tagPoint* from, const _tagPoint* to) const {
-        return static_cast<std::size_t>(seeded_pair_hash(from, to, key_)) & (slots_.size() - 1);
+    std::uint64_t hash(const _tagPoint* from, const _tagPoint* to) const {
+        return seeded_pair_hash(from, to, key_);
     }
+    std::size_t home(std::uint64_t hash) const {
+        return static_cast<std::size_t>(hash) & (slots_.size() - 1);
+    }
+    // The filter's bit for a key: from the hash's high half, which the home does not use.
+    std::size_t mark(std::uint64_t hash) const {
+        return static_cast<std::size_t>(hash >> 32) & (filter_.size() * 64 - 1);
+    }
+    bool marked(std::uint64_t hash) const {
+        const std::size_t bit = mark(hash);
+        return (filter_[bit / 64] >> (bit % 64) & 1u) != 0;
+    }
+    void set_mark(std::uint64_t hash) {
+        const std::size_t bit = mark(hash);
+        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    std::size_t find(const _tagPoint* from, const _tagPoint* to, std::uint64_t hash) const;
+    void resize(std::size_t capacity);
     void grow();
     void erase(std::size_t slot);
     std::size_t insert_new(const Slot& entry);
@@ -76,6 +103,12 @@ private:
     HashKey key_;
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> more_;  // per slot: its first link, or kNone
+    // Four bits a slot, one of them set for every key put in since the table last grew or was
+    // cleared: a key whose bit is clear is not in the table, which is found out without
+    // touching the slots. Most keys looked for are absent (an edge's first half-edge looks for a
+    // reverse that has not come yet), and the filter is small enough to stay in the cache when
+    // the slots do not.
+    std::vector<std::uint64_t> filter_;
     std::size_t size_ = 0;
     std::vector<Link> links_;
     std::uint32_t freeLinks_ = kNone;

@@ -190,6 +190,11 @@ std::string grid_of_triangles(int columns, int rows, const std::function<bool(in
 
 }  // namespace
 
+std::string plain_grid(int columns, int rows) {
+    return grid_of_triangles(
+        columns, rows, [](int, int) { return false; }, false);
+}
+
 std::string flipped_grid(int columns, int rows) {
     return grid_of_triangles(
         columns, rows, [](int i, int j) { return (i + j) % 2 == 1; }, false);

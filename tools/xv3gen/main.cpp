@@ -6,7 +6,7 @@
 //   xv3gen cube [SIZE] OUT [--plain]
 //   xv3gen groups|fan|refs|materials COUNT OUT [--plain]
 //   xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT OUT [--plain]
-//   xv3gen flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
+//   xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +27,7 @@ int usage() {
                  "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
                  "       xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT "
                  "OUT [--plain]\n"
-                 "       xv3gen flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
+                 "       xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
                  "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
                  "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
     return 2;
@@ -116,8 +116,10 @@ int main(int argc, char** argv) {
         if (kind == "materials") text = xv3gen::materials(a);
     } else if (args.size() == 3 && to_int(args[1], 1, a) && counted_shape(kind, a, text)) {
     } else if (args.size() == 4 && to_int(args[1], 1, a) && to_int(args[2], 1, b) &&
-               (kind == "flipgrid" || kind == "twicegrid")) {
-        text = kind == "flipgrid" ? xv3gen::flipped_grid(a, b) : xv3gen::doubled_grid(a, b);
+               (kind == "plaingrid" || kind == "flipgrid" || kind == "twicegrid")) {
+        text = kind == "plaingrid"  ? xv3gen::plain_grid(a, b)
+               : kind == "flipgrid" ? xv3gen::flipped_grid(a, b)
+                                    : xv3gen::doubled_grid(a, b);
     } else if (kind == "cube" && (args.size() == 2 || args.size() == 3)) {
         double size = 1.0;
         if (args.size() == 3) {

@@ -56,8 +56,10 @@ std::string colliding_references(int count);
 // one face group of `count` / 2 triangles, each given twice the same way round, then `count`
 // empty groups;
 std::string repeated_then_empty_groups(int count);
-// triangle grids (2 columns rows triangles) with every other quad turned over, or with every
-// triangle given twice the same way round, and `triangles` triangles that share no point;
+// triangle grids (2 columns rows triangles) of points alone: consistent, with every other quad
+// turned over, or with every triangle given twice the same way round; and `triangles`
+// triangles that share no point;
+std::string plain_grid(int columns, int rows);
 std::string flipped_grid(int columns, int rows);
 std::string doubled_grid(int columns, int rows);
 std::string triangle_soup(int triangles);
