@@ -28,6 +28,10 @@ public:
     // Adds to `total` every active normal n with dot(own, n) >= threshold.
     void add_within(const Normal3& own, Normal3& total) const;
 
+    // The normals' numbers leaf by leaf: sums asked for in this order find the nodes they read
+    // still in the cache from the sum before, as neighbours in the tree lie close in space.
+    const std::vector<std::uint32_t>& in_tree_order() const { return order_; }
+
 private:
     struct Node {
         Normal3 low, high, sum;

@@ -129,13 +129,19 @@ std::vector<Normal3> stretch_sums(const std::vector<Normal3>& normals, bool clos
     std::vector<Normal3> totals(n);
     if (closed) {
         for (std::size_t p = 0; p < n; ++p) tree.set_active(p, true);
+        for (const std::uint32_t p : tree.in_tree_order()) {
+            tree.set_active(p, false);
+            totals[p] = normals[p];
+            tree.add_within(normals[p], totals[p]);
+            tree.set_active(p, true);
+        }
+        return totals;
     }
+    // On an open chain the active ones change with the position, from the end backwards.
     for (std::size_t p = n; p-- > 0;) {
-        if (closed) tree.set_active(p, false);
-        if (!closed && p + 1 < n) tree.set_active(p + 1, true);
+        if (p + 1 < n) tree.set_active(p + 1, true);
         totals[p] = normals[p];
         tree.add_within(normals[p], totals[p]);
-        if (closed) tree.set_active(p, true);
     }
     return totals;
 }
