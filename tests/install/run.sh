@@ -114,6 +114,9 @@ case $kind in
       grep -q " $f" <<< "$contents" || fail "orinlink-dev.deb lacks $f"
     done
     dpkg-deb -f "${dev[0]}" Depends | grep -q '^orinlink (= ' || fail "orinlink-dev's Depends"
+    # The system libraries that the runtime package's files link, as dpkg-shlibdeps found them.
+    dpkg-deb -f "${runtime[0]}" Depends | grep -q 'libc6.*libstdc++6.*zlib1g' \
+      || fail "orinlink's Depends: $(dpkg-deb -f "${runtime[0]}" Depends)"
     dpkg-deb -x "${runtime[0]}" "$work/root"
     dpkg-deb -x "${dev[0]}" "$work/root"
     cmake_consumer "$work/root/usr"
