@@ -24,7 +24,11 @@ int main() {
     const bool byIoctl = ioctl(s, FIONBIO, &on) == 0 && non_blocking(s);
     u_long off = 0;
     const bool byIoctlsocket = ioctlsocket(s, FIONBIO, &off) == 0 && !non_blocking(s);
-    std::printf("ioctl %d, ioctlsocket %d\n", byIoctl ? 1 : 0, byIoctlsocket ? 1 : 0);
+    // Winsock's own value, as code written for Windows may spell it, does the same.
+    u_long again = 1;
+    const bool byWinsockValue = ioctlsocket(s, 0x8004667EL, &again) == 0 && non_blocking(s);
+    std::printf("ioctl %d, ioctlsocket %d, Winsock's value %d\n", byIoctl ? 1 : 0,
+                byIoctlsocket ? 1 : 0, byWinsockValue ? 1 : 0);
     close(s);
-    return byIoctl && byIoctlsocket && INVALID_SOCKET == -1 ? 0 : 1;
+    return byIoctl && byIoctlsocket && byWinsockValue && INVALID_SOCKET == -1 ? 0 : 1;
 }

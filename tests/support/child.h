@@ -13,7 +13,8 @@ struct ChildResult {
 struct ChildOptions {
     // Standard error goes to this file when one is named; otherwise it stays the test's own.
     std::string errorFile;
-    // NAME=value entries set for the child (replacing the test's own), after LC_ALL=C.
+    // NAME=value entries set for the child (replacing the test's own), after LC_ALL=C. On
+    // Windows they are set in the test's own environment, which the child inherits.
     std::vector<std::string> environment;
 };
 
