@@ -4,6 +4,14 @@ set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+# Prefixes that the user names (-DCMAKE_PREFIX_PATH=<an unpacked orinlink .zip>) hold Windows
+# files too: they join the roots, so that find_package and the other searches look in them as
+# they are instead of below /usr/${triple}. The host's own packages stay out of reach.
+foreach(orinlink_prefix IN LISTS CMAKE_PREFIX_PATH)
+  if(NOT orinlink_prefix IN_LIST CMAKE_FIND_ROOT_PATH)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${orinlink_prefix})
+  endif()
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -22,7 +22,7 @@ Lines without_banner(Lines lines, std::size_t at) {
     return lines;
 }
 
-std::string child(const char* mode) { return std::string(ORINLINK_ASK_CHILD) + " " + mode; }
+std::vector<std::string> child(const char* mode) { return {ORINLINK_ASK_CHILD, mode}; }
 
 TEST(AskProcess, BeforeInitAndWithBadArgumentsNothingIsSent) {
     UdpPeer sheet(5000);
@@ -90,7 +90,7 @@ TEST(AskProcess, AskExampleGetsItsAnswer) {
         for (int i = 0; i < 5; ++i) received.push_back(sheet.receive(10000).value_or("<nothing>"));
         sheet.send_to(4999, "50.00");
     });
-    const ChildResult result = run_child(std::string(ORINLINK_ASK_EXAMPLE) + " . 10000");
+    const ChildResult result = run_child({ORINLINK_ASK_EXAMPLE, ".", "10000"});
     answer.join();
     EXPECT_EQ(received, (Lines{"i@D8@total", "i@E8@12.50", "i@F8@4", "i@G8@50.00", "r@G8"}));
     EXPECT_EQ(without_banner(split_lines(result.out), 0), (Lines{"buf=50.00", "G8 = 50.00"}))

@@ -13,6 +13,12 @@ add_test(NAME exports.dll_exports_every_name
 
 # scripts/wine-run refuses a program that this Wine cannot run (a 32-bit one), with a failing
 # status, and runs a 64-bit one: here orincc.exe of this tree.
+# A 64-bit user program away from orinlink.dll: wine-run names the DLL that Wine cannot find.
+set(orinlink_user_program "")
+if(TARGET send_values AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(orinlink_user_program $<TARGET_FILE:send_values>)
+endif()
 add_test(NAME wine_run.refuses_what_it_cannot_run
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/wine_run_check.sh
-                 ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:orincc>)
+                 ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:orincc>
+                 ${orinlink_user_program})

@@ -141,13 +141,13 @@ TEST(HostilePeer, NonUtf8BookAndExportNames) {
         ASSERT_EQ(sheet.process.wait_exit(), 0);
     }
     const string program = ORINSHEET_PROGRAM;
-    const ChildResult got = run_child(program + " get '" + book + "' A1");
+    const ChildResult got = run_child({program, "get", book, "A1"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, values[0] + "\n");
 
     const string csv = dir.file("\xff.csv"), xlsx = dir.file("\xff\xfe.xlsx");
-    ASSERT_EQ(run_child(program + " export '" + book + "' '" + csv + "'").status, 0);
-    ASSERT_EQ(run_child(program + " export '" + book + "' '" + xlsx + "'").status, 0);
+    ASSERT_EQ(run_child({program, "export", book, csv}).status, 0);
+    ASSERT_EQ(run_child({program, "export", book, xlsx}).status, 0);
     std::ifstream in(csv, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -155,13 +155,12 @@ TEST(HostilePeer, NonUtf8BookAndExportNames) {
               values[0] + "\r\n" + values[1] + "\r\n" + values[2] + "\r\n" + values[3] + "\r\n");
     // Every part of the xlsx file parses as XML, and the sheet has its four cells.
     const string check =
-        "python3 -c 'import sys, zipfile, xml.etree.ElementTree as ET\n"
+        "import sys, zipfile, xml.etree.ElementTree as ET\n"
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "[ET.fromstring(z.read(n)) for n in z.namelist() if n.endswith(\".xml\")]\n"
         "s = ET.fromstring(z.read(\"xl/worksheets/sheet1.xml\"))\n"
-        "print(len([c for c in s.iter() if c.tag.endswith(\"}c\")]))' '" +
-        xlsx + "'";
-    const ChildResult parsed = run_child(check);
+        "print(len([c for c in s.iter() if c.tag.endswith(\"}c\")]))";
+    const ChildResult parsed = run_child({"python3", "-c", check, xlsx});
     EXPECT_EQ(parsed.status, 0);
     EXPECT_EQ(parsed.out, "4\n");
 }

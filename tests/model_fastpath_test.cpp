@@ -351,11 +351,11 @@ TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
 // A closed, consistently oriented surface read in several face lists: every half-edge paired.
 TEST(ModelFastPath, ClosedSurfaceSplitOverFaceListsIsPairedCompletely) {
     std::string text = "<Shell>\n<XYZ>\n";
-    const int n = 12;  // a ring of quads round a band, closed into a torus-like strip
+    constexpr int n = 12;  // a ring of quads round a band, closed into a torus-like strip
     for (int j = 0; j < 2 * n; ++j)
         text += std::to_string(j) + " 0 " + std::to_string(j % 3) + "\n";
     text += "</XYZ>\n";
-    auto at = [n](int i, int k) { return (i % n) + n * (k % 2); };
+    auto at = [](int i, int k) { return (i % n) + n * (k % 2); };
     for (int half = 0; half < 2; ++half) {
         text += "<Faces>\n";
         for (int i = half * n / 2; i < (half + 1) * n / 2; ++i) {

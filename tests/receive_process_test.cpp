@@ -21,7 +21,7 @@ Lines without_banner(Lines lines, std::size_t at) {
 }
 
 TEST(ReceiveProcess, HandlerRegisteredBeforeInitGetsTheReplyAndEarlyCallsDoNothing) {
-    const ChildResult child = run_child(std::string(ORINLINK_RECEIVE_CHILD) + " early");
+    const ChildResult child = run_child({ORINLINK_RECEIVE_CHILD, "early"});
     EXPECT_EQ(without_banner(split_lines(child.out), 1),
               (Lines{"before init: send=000 model=0 buffer=untouched session=0", "buf=hello",
                      "handler: hello B2"}))
@@ -30,7 +30,7 @@ TEST(ReceiveProcess, HandlerRegisteredBeforeInitGetsTheReplyAndEarlyCallsDoNothi
 }
 
 TEST(ReceiveProcess, WithoutAnActiveWindowNothingIsHookedForGood) {
-    const ChildResult child = run_child(std::string(ORINLINK_RECEIVE_CHILD) + " nowindow");
+    const ChildResult child = run_child({ORINLINK_RECEIVE_CHILD, "nowindow"});
     EXPECT_EQ(without_banner(split_lines(child.out), 0), (Lines{"hooked=no", "arrived=no"}))
         << child.out;
     EXPECT_EQ(child.status, 0);
@@ -45,7 +45,7 @@ TEST(ReceiveProcess, RequestExampleGetsItsAnswer) {
         request = sheet.receive(10000).value_or("<nothing>");
         sheet.send_to(4999, "seven");
     });
-    const ChildResult child = run_child(std::string(ORINLINK_REQUEST_EXAMPLE) + " .");
+    const ChildResult child = run_child({ORINLINK_REQUEST_EXAMPLE, "."});
     answer.join();
     EXPECT_EQ(request, "r@B2");
     const Lines lines = without_banner(split_lines(child.out), 0);

@@ -65,12 +65,6 @@ Png read_png(const std::filesystem::path& path) {
     return png;
 }
 
-std::string quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -80,14 +74,16 @@ struct Outcome {
 Outcome orinmodel(const std::vector<std::string>& args) {
     TempDir errDir;
     const std::filesystem::path errFile = errDir.path() / "stderr";
-    std::string line = quote(ORINMODEL_PROGRAM);
-    for (const std::string& a : args) line += " " + quote(a);
+    std::vector<std::string> argv = {ORINMODEL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
     // The library's own texts in UTF-8, as the tests write them. Under LeakSanitizer, what
     // OSMesa keeps until it is unloaded is not reported (Mesa's libraries only).
-    const std::string env =
-        "LC_ALL=C.UTF-8 LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}"
-        "print_suppressions=0:suppressions=" ORINLINK_MESA_LEAKS "\" ";
-    const ChildResult child = run_child(env + line + " 2>" + quote(errFile.string()));
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanOptions =
+        (lsan != nullptr && *lsan != '\0' ? std::string(lsan) + ":" : "") +
+        "print_suppressions=0:suppressions=" ORINLINK_MESA_LEAKS;
+    const ChildResult child =
+        run_child(argv, {errFile.string(), {"LC_ALL=C.UTF-8", "LSAN_OPTIONS=" + lsanOptions}});
     return {child.status, child.out, read_bytes(errFile)};
 }
 

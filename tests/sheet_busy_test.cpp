@@ -110,8 +110,7 @@ TEST_F(SheetBusy, ALockHeldFiveSecondsLosesNothingAndRequestsAreAnsweredDuringIt
     } cases[] = {{"A1", "0"}, {"A2", "1"}, {"A601", "600"}, {"A602", ""},     {"B1", "again"},
                  {"B2", ""},  {"B3", "3"}, {"B600", "600"}, {"C1", "before"}, {"Z9", "other"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(run_child(kProgram + " get " + book + " " + c.cell).out, string(c.text) + "\n")
-            << c.cell;
+        EXPECT_EQ(run_child({kProgram, "get", book, c.cell}).out, string(c.text) + "\n") << c.cell;
     }
 }
 
@@ -131,7 +130,7 @@ TEST_F(SheetBusy, AStopDuringALockWaitsForTheBookToTakeWhatWaits) {
     ASSERT_TRUE(holder.release());
     EXPECT_EQ(sheet.process.wait_exit(), 0);
     EXPECT_EQ(stored_so_far(sheet.process), 2);
-    EXPECT_EQ(run_child(kProgram + " get " + dir.file("orinsheet.db") + " A2").out, "second\n");
+    EXPECT_EQ(run_child({kProgram, "get", dir.file("orinsheet.db"), "A2"}).out, "second\n");
 }
 
 TEST_F(SheetBusy, ASecondStopSignalEndsTheWaitAndNamesWhatWasNotStored) {
@@ -171,10 +170,8 @@ TEST_F(SheetBusy, ASecondServerOnTheSameBookIsRefused) {
     peer.send_to(first.port, "i@A1@one");
     ASSERT_TRUE(wait_stored(first.process, 1));
     EXPECT_EQ(request(first.port, "A1"), "one");
-    EXPECT_EQ(run_child(kProgram + " get " + dir.file("shared.db") + " A1").out, "one\n");
-    EXPECT_EQ(
-        run_child(kProgram + " export " + dir.file("shared.db") + " " + dir.file("s.csv")).status,
-        0);
+    EXPECT_EQ(run_child({kProgram, "get", dir.file("shared.db"), "A1"}).out, "one\n");
+    EXPECT_EQ(run_child({kProgram, "export", dir.file("shared.db"), dir.file("s.csv")}).status, 0);
     // Once it has stopped, the book can be served again.
     first.process.signal(SIGTERM);
     ASSERT_EQ(first.process.wait_exit(), 0);
@@ -225,7 +222,7 @@ TEST_F(SheetBusy, AReadOnlyBookOrFolderIsRefusedAtStart) {
     }
     const string folder = dir.file("locked");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(run_child("cp " + dir.file("kept.db") + " " + folder + "/kept.db").status, 0);
+    ASSERT_EQ(run_child({"cp", dir.file("kept.db"), folder + "/kept.db"}).status, 0);
     ASSERT_EQ(chmod(dir.file("kept.db").c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     const struct {
@@ -248,9 +245,9 @@ TEST_F(SheetBusy, AReadOnlyBookOrFolderIsRefusedAtStart) {
         EXPECT_TRUE(p.out_lines().empty()) << c.book;
     }
     // Nothing was made in the read-only folder, and the books still read.
-    EXPECT_EQ(run_child("ls " + folder).out, "kept.db\n");
-    EXPECT_EQ(run_child(kProgram + " get " + dir.file("kept.db") + " A1").out, "kept\n");
-    EXPECT_EQ(run_child(kProgram + " get " + folder + "/kept.db A1").out, "kept\n");
+    EXPECT_EQ(run_child({"ls", folder}).out, "kept.db\n");
+    EXPECT_EQ(run_child({kProgram, "get", dir.file("kept.db"), "A1"}).out, "kept\n");
+    EXPECT_EQ(run_child({kProgram, "get", folder + "/kept.db", "A1"}).out, "kept\n");
     chmod(folder.c_str(), 0755);
 }
 

@@ -61,9 +61,12 @@ protected:
         ASSERT_FALSE(dir.path.empty());
         ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
     }
-    // Runs the program with `args` through sh, with standard error into a file.
-    Process run(const string& script) {
-        return Process({"/bin/sh", "-c", script + " 2>" + dir.file("err.txt")}, dir.path);
+    // Runs orinsheet export BOOK TARGET through sh after `setup` (a ulimit, say), with standard
+    // error into a file. The paths reach sh as its parameters, never as script text.
+    Process export_to(const string& target, const string& setup = "") {
+        return Process({"/bin/sh", "-c", setup + "exec \"$1\" export \"$2\" \"$3\" 2>\"$0\"",
+                        dir.file("err.txt"), kProgram, book, target},
+                       dir.path);
     }
     string err() { return read_file(dir.file("err.txt")); }
     ScratchDir dir;
@@ -83,19 +86,19 @@ TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {
                 {{3, 1}, "\rx"},
                 {{3, 2}, "a=b"}});
     const string csv = out + "/x.csv";
-    ASSERT_EQ(run_child(kProgram + " export " + book + " " + csv).status, 0);
+    ASSERT_EQ(run_child({kProgram, "export", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"'=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",'=1+2,+1,'@SUM(1)\r\n"
               "-3,'+1+1,'-,'\tx\r\n"
               "\"'\rx\",a=b\r\n");
-    ASSERT_EQ(run_child(kProgram + " export --raw " + book + " " + csv).status, 0);
+    ASSERT_EQ(run_child({kProgram, "export", "--raw", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",=1+2,+1,@SUM(1)\r\n"
               "-3,+1+1,-,\tx\r\n"
               "\"\rx\",a=b\r\n");
     EXPECT_EQ(names_in(out), std::vector<string>{"x.csv"});
     // The help says so.
-    const string help = run_child(kProgram + " --help").out;
+    const string help = run_child({kProgram, "--help"}).out;
     EXPECT_NE(help.find("leading apostrophe"), string::npos) << help;
     EXPECT_NE(help.find("--raw"), string::npos) << help;
 }
@@ -156,19 +159,18 @@ TEST_F(SheetExportMidway, AKillMidwayLeavesTheOldFile) {
 
 TEST_F(SheetExportMidway, AFileSizeLimitOrAFailedWriteLeavesTheOldFile) {
     // Past 64 KiB the system sends SIGXFSZ, which ends the export midway.
-    Process killed = run("ulimit -f 64; exec " + kProgram + " export " + book + " " + csv);
+    Process killed = export_to(csv, "ulimit -f 64; ");
     EXPECT_EQ(killed.wait_exit(), 128 + SIGXFSZ);
     expect_old_file_intact();
     EXPECT_EQ(names_in(out), std::vector<string>{"data.csv"});
     // With the signal ignored the write fails instead, as on a full disk.
-    Process failed =
-        run("trap '' XFSZ; ulimit -f 64; exec " + kProgram + " export " + book + " " + csv);
+    Process failed = export_to(csv, "trap '' XFSZ; ulimit -f 64; ");
     EXPECT_EQ(failed.wait_exit(), 1);
     EXPECT_EQ(err(), "orinsheet: cannot write " + csv + ": File too large\n");
     expect_old_file_intact();
     EXPECT_EQ(names_in(out), std::vector<string>{"data.csv"});
     // Without a limit it goes through, and the new file keeps the old one's permissions.
-    Process done = run("exec " + kProgram + " export " + book + " " + csv);
+    Process done = export_to(csv);
     EXPECT_EQ(done.wait_exit(60000), 0);
     EXPECT_EQ(read_file(csv).size(), 15000u * (10 * 200 + 9 + 2));
     struct stat info {};
@@ -190,13 +192,13 @@ TEST_F(SheetExport, WhatCannotBeWrittenLeavesNothingBehind) {
         {out + "/x.txt", "orinsheet: the file name must end in .xlsx or .csv: " + out + "/x.txt\n"},
     };
     for (const auto& c : cases) {
-        Process p = run("exec " + kProgram + " export " + book + " " + c.target);
+        Process p = export_to(c.target);
         EXPECT_EQ(p.wait_exit(), 1) << c.target;
         EXPECT_EQ(err(), c.error);
         EXPECT_EQ(names_in(out), std::vector<string>{"folder.csv"}) << c.target;
     }
     // A new file gets the usual permissions, not those of a temporary file.
-    Process p = run("umask 022; exec " + kProgram + " export " + book + " " + out + "/new.xlsx");
+    Process p = export_to(out + "/new.xlsx", "umask 022; ");
     ASSERT_EQ(p.wait_exit(), 0);
     struct stat info {};
     ASSERT_EQ(stat((out + "/new.xlsx").c_str(), &info), 0);
@@ -248,7 +250,7 @@ TEST_F(SheetExport, XlsxShowsTheReceivedTextsAndWarnsOfCutCells) {
                    {{4, 2}, "=1+2"},
                });
     const string xlsx = out + "/x.xlsx";
-    Process p = run("exec " + kProgram + " export " + book + " " + xlsx);
+    Process p = export_to(xlsx);
     EXPECT_EQ(p.wait_exit(), 2);
     EXPECT_EQ(err(),
               "orinsheet: B1: the value has 40000 characters; an .xlsx cell holds 32767, so it "
@@ -257,7 +259,7 @@ TEST_F(SheetExport, XlsxShowsTheReceivedTextsAndWarnsOfCutCells) {
               "before it\n");
     const string script = dir.file("cells.py");
     std::ofstream(script) << kCellsScript;
-    const ChildResult cells = run_child("python3 " + script + " " + xlsx);
+    const ChildResult cells = run_child({"python3", script, xlsx});
     ASSERT_EQ(cells.status, 0);
     EXPECT_EQ(cells.out,
               "A1 n 2.5 0.00\n"
@@ -276,7 +278,7 @@ TEST_F(SheetExport, XlsxShowsTheReceivedTextsAndWarnsOfCutCells) {
               "A10 string 12345678901234567890\n");
     // Nothing cut: status 0 and no warning.
     fill(book, {{{1, 2}, "short"}, {{2, 2}, "b"}});
-    Process clean = run("exec " + kProgram + " export " + book + " " + xlsx);
+    Process clean = export_to(xlsx);
     EXPECT_EQ(clean.wait_exit(), 0);
     EXPECT_EQ(err(), "");
 }

@@ -16,7 +16,7 @@ TEST(SheetLink, AProgramFillsTheSheetAndReadsItBack) {
     ASSERT_TRUE(sheet.wait_out("orinsheet: listening on 127.0.0.1:5000, book orinsheet.db"))
         << "port 5000 is taken";
 
-    const ChildResult child = run_child(std::string(SHEET_LINK_CHILD));
+    const ChildResult child = run_child({SHEET_LINK_CHILD});
     EXPECT_EQ(child.status, 0);
     // After the banner, each answer shows as the receive path's "buf=" line, the "result_std="
     // line of ORLKGetLastResult and the program's own line.
@@ -36,7 +36,7 @@ TEST(SheetLink, AProgramFillsTheSheetAndReadsItBack) {
     EXPECT_EQ(sheet.wait_exit(), 0);
     EXPECT_TRUE(sheet.err_lines().empty());
     const ChildResult stored =
-        run_child(std::string(ORINSHEET_PROGRAM) + " get " + dir.file("orinsheet.db") + " C3");
+        run_child({ORINSHEET_PROGRAM, "get", dir.file("orinsheet.db"), "C3"});
     EXPECT_EQ(stored.out, "-1.00\n");
 }
 

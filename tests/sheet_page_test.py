@@ -56,7 +56,12 @@ def raw(sheet, data, timeout=10):
 class HttpInput(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="orinsheet-http-")
-        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name)
+        # The server's temporary folder is one of its own, so that the downloads' leftovers are
+        # looked for there alone, not among other programs' files.
+        self.tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(self.tmp)
+        self.sheet = Orinsheet(ARGS.orinsheet, self.dir.name,
+                               env=dict(os.environ, TMPDIR=self.tmp))
         self.sheet.wait_line(self.sheet.out, "page on " + self.sheet.url)
         self.sheet.send("i@B7@2.50", "i@A1@one", "s@3@1", "s@3@2", "s@3@x", "s@3@4")
         self.sheet.wait_stored(6)
@@ -172,10 +177,8 @@ class HttpInput(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn("spreadsheetml", kind)
         self.assertEqual(xlsx[:2], b"PK")
-        # Nothing of the downloads stays behind in the temporary folder.
-        leftovers = [n for n in os.listdir(tempfile.gettempdir())
-                     if n.startswith("orinsheet-export-")]
-        self.assertEqual(leftovers, [])
+        # Nothing of the downloads stays behind in the server's temporary folder.
+        self.assertEqual(os.listdir(self.tmp), [])
 
     def test_event_stream_sends_cells_after_their_commit(self):
         conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)

@@ -177,7 +177,7 @@ TEST_F(SheetServe, AKillAfterTheStoredLineLosesNothing) {
     // Appending resumes below the last value.
     send_and_wait(again, {"s@2@more"}, 1);
     EXPECT_EQ(request(again, "B301"), "more");
-    const ChildResult got = run_child(kProgram + " get " + dir.file("kept.db") + " B300");
+    const ChildResult got = run_child({kProgram, "get", dir.file("kept.db"), "B300"});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.out, "300\n");
 }
@@ -190,7 +190,7 @@ TEST_F(SheetServe, StopSignalsEndItCleanly) {
         EXPECT_EQ(sheet.process.wait_exit(), 0) << number;
         EXPECT_EQ(sheet.process.out_lines().back(), "orinsheet: stopped");
         EXPECT_TRUE(sheet.process.err_lines().empty());
-        const ChildResult got = run_child(kProgram + " get " + dir.file("orinsheet.db") + " A1");
+        const ChildResult got = run_child({kProgram, "get", dir.file("orinsheet.db"), "A1"});
         EXPECT_EQ(got.out, std::to_string(number) + "\n");
     }
 }
@@ -206,24 +206,28 @@ TEST_F(SheetServe, ATakenPortIsAFailure) {
 
 TEST_F(SheetServe, CommandLineMistakes) {
     const struct {
-        std::string args;
+        std::vector<std::string> args;
         int status;
     } cases[] = {
-        {"", 2},
-        {"bogus", 2},
-        {"serve --port 70000", 2},
-        {"serve --port", 2},
-        {"serve --http 70000", 2},
-        {"serve --http -1", 2},
-        {"serve --http", 2},
-        {"serve --colour", 2},
-        {"get", 2},
-        {"get " + dir.file("none.db") + " A1", 1},
-        {"export " + dir.file("none.db") + " " + dir.file("x.csv"), 1},
-        {"--help", 0},
+        {{}, 2},
+        {{"bogus"}, 2},
+        {{"serve", "--port", "70000"}, 2},
+        {{"serve", "--port"}, 2},
+        {{"serve", "--http", "70000"}, 2},
+        {{"serve", "--http", "-1"}, 2},
+        {{"serve", "--http"}, 2},
+        {{"serve", "--colour"}, 2},
+        {{"get"}, 2},
+        {{"get", dir.file("none.db"), "A1"}, 1},
+        {{"export", dir.file("none.db"), dir.file("x.csv")}, 1},
+        {{"--help"}, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(run_child(kProgram + " " + c.args + " 2>/dev/null").status, c.status) << c.args;
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(run_child(argv, {"/dev/null", {}}).status, c.status) << shown;
     }
 }
 
@@ -258,16 +262,16 @@ TEST_F(SheetBook, GetPrintsTheTextAndALineEnd) {
     } cases[] = {
         {"A1", "42\n"}, {"B2", "12abc\n"}, {"AB5", "\x83\x65\x83\x58\x83\x67\n"}, {"Z100", "\n"}};
     for (const auto& c : cases) {
-        const ChildResult got = run_child(kProgram + " get " + book + " " + c.cell);
+        const ChildResult got = run_child({kProgram, "get", book, c.cell});
         EXPECT_EQ(got.status, 0) << c.cell;
         EXPECT_EQ(got.out, c.out) << c.cell;
     }
-    EXPECT_EQ(run_child(kProgram + " get " + book + " A0 2>/dev/null").status, 2);
+    EXPECT_EQ(run_child({kProgram, "get", book, "A0"}, {"/dev/null", {}}).status, 2);
 }
 
 TEST_F(SheetBook, ExportsCsv) {
     const std::string csv = dir.file("out.csv");
-    ASSERT_EQ(run_child(kProgram + " export " + book + " " + csv).status, 0);
+    ASSERT_EQ(run_child({kProgram, "export", book, csv}).status, 0);
     std::ifstream in(csv, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -282,7 +286,7 @@ TEST_F(SheetBook, ExportsCsv) {
 
 TEST_F(SheetBook, ExportsXlsxWithNumbersAsNumbers) {
     const std::string xlsx = dir.file("out.XLSX");
-    ASSERT_EQ(run_child(kProgram + " export " + book + " " + xlsx).status, 0);
+    ASSERT_EQ(run_child({kProgram, "export", book, xlsx}).status, 0);
     // Python's zipfile and XML reader list every cell of the first sheet: reference, type and
     // value, with shared strings looked up.
     const std::string script = dir.file("cells.py");
@@ -304,7 +308,7 @@ for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
         value = kind + ' ' + c.find(m + 'v').text
     out.write((c.get('r') + ' ' + value + '|').encode('utf-8'))
 )";
-    const ChildResult cells = run_child("python3 " + script + " " + xlsx);
+    const ChildResult cells = run_child({"python3", script, xlsx});
     ASSERT_EQ(cells.status, 0);
     EXPECT_EQ(cells.out,
               "A1 n 42|B1 n 2.5|C1 n -3|"

@@ -30,15 +30,15 @@ void expect_banners_then_error(const ChildResult& child, std::size_t banners) {
 }
 
 TEST(Startup, SecondInitInOneProcessPrintsTheErrorAndExitsWithOne) {
-    expect_banners_then_error(run_child(kChild + " twice"), 2);
+    expect_banners_then_error(run_child({kChild, "twice"}), 2);
 }
 
 TEST(Startup, PortTakenByAnotherSocketPrintsTheErrorAndExitsWithOne) {
-    expect_banners_then_error(run_child(kChild + " taken"), 1);
+    expect_banners_then_error(run_child({kChild, "taken"}), 1);
 }
 
 TEST(Startup, NormalStartPrintsOnlyTheBanner) {
-    const ChildResult child = run_child(kChild + " once");
+    const ChildResult child = run_child({kChild, "once"});
     EXPECT_EQ(split_lines(child.out).size(), 11u) << child.out;
     EXPECT_EQ(child.status, 0);
 }

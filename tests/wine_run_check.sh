@@ -2,11 +2,14 @@
 # scripts/wine-run against programs that it can and cannot run:
 # - a made-up 32-bit (x86) PE program: refused with its message and status 126, nothing run;
 # - PROGRAM, orincc.exe of the tree under test: a 32-bit one is refused the same way, a 64-bit
-#   one runs (orincc without arguments shows its usage block and ends with 0).
-#   wine_run_check.sh WINE_RUN PROGRAM
+#   one runs (orincc without arguments shows its usage block and ends with 0);
+# - USER_PROGRAM, a 64-bit program that links orinlink.dll, copied alone into a folder without
+#   the DLL: Wine cannot start it (status 53) and wine-run names the DLL.
+#   wine_run_check.sh WINE_RUN PROGRAM [USER_PROGRAM]
 set -u
 wine_run=$1
 program=$2
+user_program=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -47,6 +50,17 @@ else
     "$wine_run" "$program" > "$work/out" 2> "$work/err" || status=$?
     [ "$status" -eq 0 ] || fail "$program: status $status, expected 0"
     grep -q "Please Input SourceFileName" "$work/err" || fail "$program: no usage block"
+fi
+
+if [ -n "$user_program" ]; then
+    mkdir "$work/alone"
+    cp "$user_program" "$work/alone/"
+    name=$(basename "$user_program")
+    status=0
+    "$wine_run" "$work/alone/$name" > "$work/out" 2> "$work/err" || status=$?
+    [ "$status" -eq 53 ] || fail "$name alone: status $status, expected 53"
+    grep -q "^wine-run: $work/alone/$name cannot start: orinlink.dll (needed by $name) is not beside it" \
+        "$work/err" || fail "$name alone: the missing DLL is not named: $(cat "$work/err")"
 fi
 
 [ "$failures" -eq 0 ] && echo "wine-run refuses what it cannot run"

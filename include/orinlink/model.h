@@ -47,6 +47,10 @@
 #ifndef ORINLINK_MODEL_H
 #define ORINLINK_MODEL_H
 
+#ifndef __cplusplus
+#error "orinlink's headers are C++ (classes, std::string): compile this file as C++"
+#endif
+
 #include <cstddef>
 
 // What the library exports: the class ORLK, its free functions, and the records' allocation.

@@ -5,6 +5,10 @@
 #ifndef ORINLINK_ORLK_H
 #define ORINLINK_ORLK_H
 
+#ifndef __cplusplus
+#error "orinlink's headers are C++ (classes, std::string): compile this file as C++"
+#endif
+
 #include <string>
 
 #include "model.h"

@@ -33,6 +33,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdint.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #if defined(ORINLINK_BUILDING)
@@ -41,9 +42,17 @@
 #define ORLK_PLATFORM_API
 #endif
 
+// Calling conventions, empty here. Other headers (OpenGL's, for one) may have defined them
+// already, to the same nothing: theirs stay.
+#ifndef WINAPI
 #define WINAPI
+#endif
+#ifndef CALLBACK
 #define CALLBACK
+#endif
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -86,8 +95,13 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 // ---- Winsock -----------------------------------------------------------------------------------
 
 typedef int SOCKET;
+// Left alone where another compatibility header has defined them first (as -1 too).
+#ifndef INVALID_SOCKET
 #define INVALID_SOCKET (-1)
+#endif
+#ifndef SOCKET_ERROR
 #define SOCKET_ERROR (-1)
+#endif
 
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128
@@ -118,8 +132,12 @@ typedef struct WSAData {
 #define FD_CONNECT 0x10
 #define FD_CLOSE 0x20
 
-// ioctlsocket's command for non-blocking mode, with Winsock's value.
+// ioctlsocket's command for non-blocking mode is the system's own FIONBIO (<sys/ioctl.h>, above),
+// so that a program's ioctl(s, FIONBIO, &on) keeps working whichever header came first.
+// ioctlsocket accepts it and Winsock's value (0x8004667E) alike.
+#ifndef FIONBIO
 #define FIONBIO ((long)0x8004667EL)
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -9,6 +9,16 @@
 #include "orinlink/win32.h"
 #include "platform/posix/window_state.h"
 
+namespace {
+// Winsock's FIONBIO, which programs built for Windows, or with another header's definition, pass.
+constexpr unsigned long kWinsockFionbio = 0x8004667EUL;
+
+bool is_fionbio(long cmd) {
+    const unsigned long command = static_cast<unsigned long>(cmd) & 0xFFFFFFFFUL;
+    return command == static_cast<unsigned long>(FIONBIO) || command == kWinsockFionbio;
+}
+}  // namespace
+
 extern "C" {
 
 int WINAPI WSAStartup(WORD version, LPWSADATA data) {
@@ -44,7 +54,7 @@ int WINAPI WSAGetLastError(void) {
 }
 
 int WINAPI ioctlsocket(SOCKET s, long cmd, u_long* argp) {
-    if (cmd != FIONBIO || argp == nullptr) {
+    if (!is_fionbio(cmd) || argp == nullptr) {
         errno = EINVAL;
         return SOCKET_ERROR;
     }

@@ -20,14 +20,15 @@ def free_port():
 class Orinsheet:
     """orinsheet serve in a directory of its own, its output lines collected as they come."""
 
-    def __init__(self, program, directory, udp_port=0, http_port=None, book="book.db", extra=()):
+    def __init__(self, program, directory, udp_port=0, http_port=None, book="book.db", extra=(),
+                 env=None):
         self.directory = directory
         self.book = os.path.join(directory, book)
         self.http_port = free_port() if http_port is None else http_port
         args = [program, "serve", "--book", self.book, "--port", str(udp_port),
                 "--http", str(self.http_port), *extra]
         self.process = subprocess.Popen(args, cwd=directory, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, env=env)
         self.out, self.err = [], []
         self._lock = threading.Lock()
         self._readers = [threading.Thread(target=self._read, args=(s, l), daemon=True)
