@@ -17,6 +17,11 @@ inline constexpr std::size_t kExactTurnMost = 48;
 // (every turn, for the largest std::size_t) and summing longer ones over a laid-out turn.
 void corner_normals(_tagModel* model, std::size_t exactUpTo);
 
+// OLModelNormal and then corner_normals on a freshly built model (no corner has a normal yet),
+// with the faces and the short turns taken on two threads and the long turns after them in
+// their order: the same normals, bit for bit.
+void normals_on_two_threads(_tagModel* model, std::size_t exactUpTo);
+
 }  // namespace orlk::model
 
 #endif  // ORINLINK_MODEL_CORNER_NORMALS_H

@@ -1,10 +1,13 @@
 // Face normals and corner normals.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "model/corner_normals.h"
 #include "model/no_throw.h"
 #include "model/turn_sums.h"
+#include "model/two_threads.h"
 #include "model/walks.h"
 #include "orinlink/orlk.h"
 
@@ -140,6 +143,13 @@ public:
         return known_;
     }
 
+    // Whether allows(steps) is known without counting, and if so, its answer: for a pass that
+    // must not change the limit (another thread reads it).
+    bool settled(std::size_t steps, bool& allowed) const {
+        allowed = steps < known_;
+        return allowed || exact_;
+    }
+
     // True while a turn that has taken `steps` steps may go on.
     bool allows(std::size_t steps) {
         if (steps < known_) return true;
@@ -169,13 +179,45 @@ private:
 // a half-edge without mate and does not go back the other way, so a corner on an open border
 // averages the faces reached before the border. `limit` bounds the turn on a malformed mesh. A
 // turn longer than `exactUpTo` faces is summed by `sums` instead, where it can.
+// One turn round a corner's point, face by face: the sum of the face normals met that lie
+// within the crease angle of the corner's own face normal.
+struct TurnWalk {
+    TurnWalk(const _tagEdge& corner, const Vec& own, int ownIndex, double threshold)
+        : point(corner.point),
+          ownNormal(own),
+          ownIndex(ownIndex),
+          threshold(threshold),
+          turn(corner.mate->next),
+          sum(own) {}
+
+    // Takes the next face of the turn, its normal given by `normalOf`; false once the turn has
+    // ended (before that face, or with it).
+    template <class NormalOf>
+    bool step(NormalOf&& normalOf) {
+        if (turn == nullptr || turn->point == nullptr || turn->face == nullptr) return false;
+        if (turn->point->index != point->index) return false;
+        const Vec other = normalOf(*turn->face);
+        if (dot(ownNormal, other) >= threshold) {
+            sum = {sum.x + other.x, sum.y + other.y, sum.z + other.z};
+        }
+        if (turn->mate == nullptr) return false;
+        turn = turn->mate->next;
+        return !(turn == nullptr || turn->face == nullptr || turn->face->index == ownIndex);
+    }
+
+    const _tagPoint* point;
+    Vec ownNormal;
+    int ownIndex;
+    double threshold;
+    const _tagEdge* turn;
+    Vec sum;
+};
+
 Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& limit,
                   std::size_t exactUpTo, orlk::model::TurnSums& sums) {
     const Vec ownNormal = stored_normal(own);
-    Vec sum = ownNormal;
-    const _tagPoint* const point = corner.point;
-    if (corner.mate == nullptr || point == nullptr) return ownNormal;
-    _tagEdge* turn = corner.mate->next;
+    if (corner.mate == nullptr || corner.point == nullptr) return ownNormal;
+    TurnWalk walk(corner, ownNormal, own.index, threshold);
     for (std::size_t steps = sums.laid_out(&corner) ? exactUpTo : 0; limit.allows(steps); ++steps) {
         if (steps == exactUpTo) {
             orlk::model::Normal3 total{};
@@ -183,17 +225,41 @@ Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& 
                 return unit_or({total.x, total.y, total.z}, ownNormal);
             }
         }
-        if (turn == nullptr || turn->point == nullptr || turn->face == nullptr) break;
-        if (turn->point->index != point->index) break;
-        const Vec other = stored_normal(*turn->face);
-        if (dot(ownNormal, other) >= threshold) {
-            sum = {sum.x + other.x, sum.y + other.y, sum.z + other.z};
-        }
-        if (turn->mate == nullptr) break;
-        turn = turn->mate->next;
-        if (turn == nullptr || turn->face == nullptr || turn->face->index == own.index) break;
+        if (!walk.step(stored_normal)) break;
     }
-    return unit_or(sum, ownNormal);
+    return unit_or(walk.sum, ownNormal);
+}
+
+// corner_normal of a corner whose turn is walked to its end within `exactUpTo` faces, changing
+// nothing but `result`, so that two threads may take corners of one shell at once; false for
+// a corner that needs more (a longer turn, a face without its normal, a limit still to count),
+// which the serial pass then takes in its turn.
+bool short_turn_normal(const _tagEdge& corner, const _tagFace& own, double threshold,
+                       const TurnLimit& limit, std::size_t exactUpTo, Vec& result) {
+    if (own.normal == nullptr) return false;
+    const Vec ownNormal = vec_of(*own.normal);
+    if (corner.mate == nullptr || corner.point == nullptr) {
+        result = ownNormal;
+        return true;
+    }
+    TurnWalk walk(corner, ownNormal, own.index, threshold);
+    bool missing = false;
+    auto normalOf = [&missing](const _tagFace& face) {
+        if (face.normal != nullptr) return vec_of(*face.normal);
+        missing = true;
+        return Vec{0.0, 0.0, 0.0};
+    };
+    for (std::size_t steps = 0;; ++steps) {
+        bool allowed = false;
+        if (!limit.settled(steps, allowed)) return false;
+        if (!allowed) break;
+        if (steps == exactUpTo) return false;
+        const bool more = walk.step(normalOf);
+        if (missing) return false;
+        if (!more) break;
+    }
+    result = unit_or(walk.sum, ownNormal);
+    return true;
 }
 
 // The first records that the turn of the corner after this one will read: it begins across the
@@ -239,27 +305,114 @@ void ORLK::OLModelVertexNormal(_tagModel* model) {
 
 namespace orlk::model {
 
-void corner_normals(_tagModel* model, std::size_t exactUpTo) {
-    if (model == nullptr) return;
-    const double threshold = std::cos(75.0 * 3.14159265 / 180.0);
-    for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
-        TurnLimit limit(shell);
-        TurnSums sums(
-            [](_tagFace& face) {
-                const Vec v = stored_normal(face);
-                return Normal3{v.x, v.y, v.z};
-            },
-            threshold, [&limit] { return limit.total(); });
-        visit_faces(shell, [&](_tagFace* face) {
-            visit_ring(face, [&](_tagEdge* corner) {
-                _tagFace& own = corner->face != nullptr ? *corner->face : *face;
-                prefetch_turn(corner->next);
-                corner->normal =
-                    new_normal(corner_normal(*corner, own, threshold, limit, exactUpTo, sums));
-                return false;
-            });
+namespace {
+
+const double kCreaseCosine = std::cos(75.0 * 3.14159265 / 180.0);
+
+// The corner normals of one shell in visiting order. With `keepWalked`, a corner that already
+// has a normal keeps it unless its turn has been laid out by then: the normals that the pass on
+// two threads walked are just what this pass would walk, and only the corners that it left
+// (long turns) and those on a turn laid out since are taken here, in the same order and so
+// with the same state of the laid-out turns as when one thread does it all.
+void corner_pass(_tagShell* shell, TurnLimit& limit, std::size_t exactUpTo, bool keepWalked) {
+    TurnSums sums(
+        [](_tagFace& face) {
+            const Vec v = stored_normal(face);
+            return Normal3{v.x, v.y, v.z};
+        },
+        kCreaseCosine, [&limit] { return limit.total(); });
+    visit_faces(shell, [&](_tagFace* face) {
+        visit_ring(face, [&](_tagEdge* corner) {
+            if (keepWalked && corner->normal != nullptr && !sums.laid_out(corner)) return false;
+            _tagFace& own = corner->face != nullptr ? *corner->face : *face;
+            prefetch_turn(corner->next);
+            const Vec v = corner_normal(*corner, own, kCreaseCosine, limit, exactUpTo, sums);
+            if (keepWalked && corner->normal != nullptr) {
+                corner->normal->x = v.x;
+                corner->normal->y = v.y;
+                corner->normal->z = v.z;
+            } else {
+                corner->normal = new_normal(v);
+            }
             return false;
         });
+        return false;
+    });
+}
+
+// Every face of the model in visiting order, with where each shell's faces begin.
+struct ModelFaces {
+    std::vector<_tagShell*> shells;
+    std::vector<std::size_t> starts;  // per shell, then the end
+    std::vector<_tagFace*> faces;
+};
+
+ModelFaces list_faces(_tagModel* model) {
+    ModelFaces all;
+    for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
+        all.shells.push_back(shell);
+        all.starts.push_back(all.faces.size());
+        visit_faces(shell, [&](_tagFace* face) {
+            all.faces.push_back(face);
+            return false;
+        });
+    }
+    all.starts.push_back(all.faces.size());
+    return all;
+}
+
+// Calls visit(shell number, face) for the faces of `part` (0 the first half, 1 the second).
+template <class Visit>
+void visit_half(const ModelFaces& all, int part, Visit&& visit) {
+    const std::size_t middle = all.faces.size() / 2;
+    const std::size_t from = part == 0 ? 0 : middle;
+    const std::size_t to = part == 0 ? middle : all.faces.size();
+    for (std::size_t s = 0; s < all.shells.size(); ++s) {
+        for (std::size_t i = std::max(from, all.starts[s]); i < std::min(to, all.starts[s + 1]);
+             ++i)
+            visit(s, all.faces[i]);
+    }
+}
+
+}  // namespace
+
+void corner_normals(_tagModel* model, std::size_t exactUpTo) {
+    if (model == nullptr) return;
+    for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
+        TurnLimit limit(shell);
+        corner_pass(shell, limit, exactUpTo, false);
+    }
+}
+
+void normals_on_two_threads(_tagModel* model, std::size_t exactUpTo) {
+    if (model == nullptr) return;
+    const ModelFaces all = list_faces(model);
+    on_two_threads([&](int part) {
+        visit_half(all, part, [](std::size_t, _tagFace* face) {
+            face->normal = new_normal(face_normal(*face));
+        });
+    });
+    std::vector<TurnLimit> limits;
+    limits.reserve(all.shells.size());
+    for (_tagShell* shell : all.shells) limits.emplace_back(shell);
+    std::vector<char> left[2] = {std::vector<char>(all.shells.size(), 0),
+                                 std::vector<char>(all.shells.size(), 0)};
+    on_two_threads([&](int part) {
+        visit_half(all, part, [&](std::size_t s, _tagFace* face) {
+            visit_ring(face, [&](_tagEdge* corner) {
+                const _tagFace& own = corner->face != nullptr ? *corner->face : *face;
+                Vec v{};
+                if (short_turn_normal(*corner, own, kCreaseCosine, limits[s], exactUpTo, v)) {
+                    corner->normal = new_normal(v);
+                } else {
+                    left[part][s] = 1;
+                }
+                return false;
+            });
+        });
+    });
+    for (std::size_t s = 0; s < all.shells.size(); ++s) {
+        if (left[0][s] || left[1][s]) corner_pass(all.shells[s], limits[s], exactUpTo, true);
     }
 }
 

@@ -3,9 +3,15 @@
 #include "model/record_chunks.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "orinlink/model.h"
@@ -33,29 +39,40 @@ constexpr std::size_t kLargestInChunk = kChunkBytes / 4;
 
 std::atomic<std::size_t> blocksMapped{0};
 
-// The calling thread's budget while a RecordBudget lives.
-struct Budget {
-    bool active;
-    std::uint64_t left;
+}  // namespace
+
+// What a load's records may still take; shared by the load's threads.
+struct RecordBudget::Account {
+    std::atomic<std::uint64_t> left;
 };
-thread_local Budget threadBudget ORLK_FAST_TLS = {false, 0};
+
+namespace {
+
+thread_local RecordBudget::Account* threadBudget ORLK_FAST_TLS = nullptr;
 
 void charge(std::size_t bytes) {
-    Budget& budget = threadBudget;
-    if (!budget.active) return;
-    if (bytes > budget.left) throw RecordsOverBudget();
-    budget.left -= bytes;
+    RecordBudget::Account* const account = threadBudget;
+    if (account == nullptr) return;
+    std::uint64_t left = account->left.load(std::memory_order_relaxed);
+    do {
+        if (bytes > left) throw RecordsOverBudget();
+    } while (!account->left.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+}
+
+// The header of a fresh block, which counts `live` records.
+ChunkHeader* start_block(void* block, std::size_t bytes, std::uint64_t live) {
+    blocksMapped.fetch_add(1, std::memory_order_relaxed);
+    auto* const header = ::new (block) ChunkHeader{};
+    header->live.store(live, std::memory_order_relaxed);
+    header->bytes = bytes;
+    return header;
 }
 
 ChunkHeader* map_block(std::size_t bytes, std::uint64_t live) {
     charge(bytes);
     void* const block = orlk::os::map_aligned(bytes, kChunkBytes);
     if (block == nullptr) throw std::bad_alloc();
-    blocksMapped.fetch_add(1, std::memory_order_relaxed);
-    auto* const header = ::new (block) ChunkHeader{};
-    header->live.store(live, std::memory_order_relaxed);
-    header->bytes = bytes;
-    return header;
+    return start_block(block, bytes, live);
 }
 
 void unmap_block(ChunkHeader* header) {
@@ -68,6 +85,75 @@ void unmap_block(ChunkHeader* header) {
 // Takes `count` from a block's live count; the one who takes the last gives the block back.
 void drop(ChunkHeader* header, std::uint64_t count) {
     if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) unmap_block(header);
+}
+
+// A ring of blocks mapped and filled ahead by a helper thread (ChunkSupply).
+}  // namespace
+
+struct ChunkSupply::Ring {
+    static constexpr std::size_t kAhead = 4;  // 8 MiB: enough to keep ahead of a load
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<void*> ready;
+    bool stopping = false;
+    bool failed = false;  // the system gave no more memory: blocks are made by the taker
+    std::thread thread;
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || ready.size() < kAhead; });
+            if (stopping) return;
+            lock.unlock();
+            void* const block = orlk::os::map_aligned(kChunkBytes, kChunkBytes);
+            lock.lock();
+            if (block == nullptr) {
+                failed = true;
+                changed.notify_all();
+                return;
+            }
+            ready.push_back(block);
+            changed.notify_all();
+        }
+    }
+
+    // A block made ahead, or null when the helper has stopped making them.
+    void* take() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !ready.empty() || failed || stopping; });
+        if (ready.empty()) return nullptr;
+        void* const block = ready.front();
+        ready.pop_front();
+        changed.notify_all();
+        return block;
+    }
+
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+        for (void* block : ready) orlk::os::unmap_aligned(block, kChunkBytes);
+        ready.clear();
+    }
+};
+
+namespace {
+
+thread_local ChunkSupply::Ring* threadSupply ORLK_FAST_TLS = nullptr;
+
+// A chunk-sized block for a record chunk: from the calling thread's supply when it has one.
+ChunkHeader* supplied_block(std::size_t bytes, std::uint64_t live) {
+    ChunkSupply::Ring* const supply = threadSupply;
+    if (supply == nullptr) return map_block(bytes, live);
+    charge(bytes);
+    void* block = supply->take();
+    if (block == nullptr) block = orlk::os::map_aligned(bytes, kChunkBytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return start_block(block, bytes, live);
 }
 
 // The chunk that a thread fills, made for the thread on its first record and settled when the
@@ -91,7 +177,7 @@ struct Filler {
     }
 
     void start_chunk() {
-        ChunkHeader* const fresh = map_block(kChunkBytes, kFilling);
+        ChunkHeader* const fresh = supplied_block(kChunkBytes, kFilling);
         move_on();
         chunk = fresh;
         next = reinterpret_cast<char*>(fresh) + sizeof(ChunkHeader);
@@ -156,16 +242,49 @@ void release_record(void* record) noexcept {
     drop(header, 1);
 }
 
-RecordBudget::RecordBudget(std::uint64_t bytes)
-    : wasActive_(threadBudget.active), wasLeft_(threadBudget.left) {
-    threadBudget = Budget{true, bytes};
+bool load_threads_allowed() {
+    const char* const setting = std::getenv("ORINLINK_LOAD_THREADS");
+    if (setting != nullptr && setting[0] == '1' && setting[1] == '\0') return false;
+    return std::thread::hardware_concurrency() > 1;
 }
 
-RecordBudget::~RecordBudget() { threadBudget = Budget{wasActive_, wasLeft_}; }
+ChunkSupply::ChunkSupply() : outer_(threadSupply) {
+    if (!load_threads_allowed()) return;
+    try {
+        auto ring = std::make_unique<Ring>();
+        ring->thread = std::thread([r = ring.get()] { r->run(); });
+        ring_ = std::move(ring);
+        threadSupply = ring_.get();
+    } catch (...) {
+        // No thread to be had: the chunks are made as before.
+    }
+}
+
+ChunkSupply::~ChunkSupply() {
+    if (!ring_) return;
+    threadSupply = outer_;
+    ring_->stop();
+}
+
+RecordBudget::RecordBudget(std::uint64_t bytes)
+    : account_(std::make_unique<Account>()), outer_(threadBudget) {
+    account_->left.store(bytes, std::memory_order_relaxed);
+    threadBudget = account_.get();
+}
+
+RecordBudget::~RecordBudget() { threadBudget = outer_; }
+
+RecordBudget::Account* current_budget() noexcept { return threadBudget; }
+
+SharedBudget::SharedBudget(RecordBudget::Account* account) : outer_(threadBudget) {
+    threadBudget = account;
+}
+
+SharedBudget::~SharedBudget() { threadBudget = outer_; }
 
 void charge_record_bytes(std::size_t bytes) { charge(bytes); }
 
-bool inside_budget() noexcept { return threadBudget.active; }
+bool inside_budget() noexcept { return threadBudget != nullptr; }
 
 std::size_t record_blocks_mapped() noexcept { return blocksMapped.load(std::memory_order_relaxed); }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace orlk::model {
@@ -37,7 +38,8 @@ struct RecordsOverBudget : std::bad_alloc {
 // While it lives, the blocks that the calling thread takes from the system for records, and
 // the texts it copies for them, may add up to at most `bytes`; past that, making the next one
 // throws RecordsOverBudget. A load holds one, so that its records stay within a bound however
-// they are asked for. Budgets do not nest: the inner one replaces the outer one while it lives.
+// they are asked for; its helper threads draw on the same one (SharedBudget). Budgets do not
+// nest: the inner one replaces the outer one while it lives.
 class RecordBudget {
 public:
     explicit RecordBudget(std::uint64_t bytes);
@@ -45,10 +47,50 @@ public:
     RecordBudget(const RecordBudget&) = delete;
     RecordBudget& operator=(const RecordBudget&) = delete;
 
+    struct Account;
+
 private:
-    bool wasActive_;
-    std::uint64_t wasLeft_;
+    std::unique_ptr<Account> account_;
+    Account* outer_;
 };
+
+// The calling thread's budget, for a helper thread to share; null when it has none.
+RecordBudget::Account* current_budget() noexcept;
+
+// While it lives, the calling thread draws on `account` (null: on none).
+class SharedBudget {
+public:
+    explicit SharedBudget(RecordBudget::Account* account);
+    ~SharedBudget();
+    SharedBudget(const SharedBudget&) = delete;
+    SharedBudget& operator=(const SharedBudget&) = delete;
+
+private:
+    RecordBudget::Account* outer_;
+};
+
+// While it lives, a helper thread maps and fills the pages of the chunks that the calling thread
+// will fill next, a few ahead, so that the kernel's clearing of fresh memory runs beside the
+// work that makes the records instead of inside it. The thread has ended, and the chunks it
+// made that were not taken are back with the system, when the supply ends. Without a second
+// core, or with ORINLINK_LOAD_THREADS=1, it starts no thread and the chunks are made as before;
+// either way the records and their values are the same.
+class ChunkSupply {
+public:
+    ChunkSupply();
+    ~ChunkSupply();
+    ChunkSupply(const ChunkSupply&) = delete;
+    ChunkSupply& operator=(const ChunkSupply&) = delete;
+
+    struct Ring;
+
+private:
+    std::unique_ptr<Ring> ring_;  // null when no thread runs
+    Ring* outer_;                 // the calling thread's supply before this one
+};
+
+// Whether a load may use helper threads: more than one core, and ORINLINK_LOAD_THREADS not 1.
+bool load_threads_allowed();
 
 // Whether a RecordBudget lives on the calling thread (a load is running on it).
 bool inside_budget() noexcept;

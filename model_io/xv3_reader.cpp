@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/conversions.h"
+#include "model/corner_normals.h"
 #include "model/mate_pairing.h"
 #include "model/record_chunks.h"
 #include "model/reference_tables.h"
@@ -217,8 +218,12 @@ void finish_model(ORLK& orlk, _tagModel* model) {
         texture->number = nextTextureNumber++;
         texture->userValue = 0;
     }
-    orlk.OLModelNormal(model);
-    orlk.OLModelVertexNormal(model);
+    if (orlk::model::load_threads_allowed()) {
+        orlk::model::normals_on_two_threads(model, orlk::model::kExactTurnMost);
+    } else {
+        orlk.OLModelNormal(model);
+        orlk.OLModelVertexNormal(model);
+    }
 }
 
 }  // namespace orlk::xv3
@@ -280,6 +285,7 @@ _tagModel* read_xv3(ORLK& session, const std::string& path) {
     std::string expandedCopy;
     try {
         const orlk::model::RecordBudget budget(orlk::os::model_memory_bound());
+        const orlk::model::ChunkSupply chunksAhead;
         model = session.OLAddModel(path.c_str() + path.rfind('\\') + 1);
         currentModel = model;
         {

@@ -153,11 +153,11 @@ TEST_F(LoadBounds, AModelWithinTheBoundLoads) {
     EXPECT_EQ(dir.files(), (Lines{"grid.xv3"}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORLK_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORLK_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORLK_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORLK_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -166,8 +166,8 @@ TEST_F(LoadBounds, AModelWithinTheBoundLoads) {
 // records one by one through the exported calls until they give null, which they do without
 // throwing. The sanitizers reserve address space of their own, so they skip this.
 TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
-#if defined(ORLK_UNDER_ASAN)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#if defined(ORLK_UNDER_SANITIZER)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
 #else
     dir.write("big.xv3", xv3gen::gzip(xv3gen::empty_point_lines(3000000)));
     dir.write("small.xv3", xv3gen::gzip(xv3gen::cube(1.0)));

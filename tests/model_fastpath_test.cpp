@@ -348,6 +348,62 @@ TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
     }
 }
 
+// The normals taken on two threads (faces and short turns split in halves, long turns after
+// them in their order) are those of one thread, bit for bit: on the random models, whose meshes
+// hold every malformed case, on the hostile shapes, and on rings of high valence, closed and
+// open, where some corners of a laid-out turn are walked and others summed.
+TEST(ModelFastPath, NormalsOnTwoThreadsComeOutAsOnOne) {
+    auto bare = [](ORLK& session, const std::string& text) {
+        _tagModel* model = session.OLAddModel("two.xv3");
+        orlk::xv3::MemoryBytes bytes(text);
+        orlk::xv3::LineReader lines(bytes);
+        orlk::xv3::read_model_text(session, model, lines);
+        return model;
+    };
+    auto normals = [](_tagModel* model) {
+        std::vector<const _tagPoint*> all;
+        for (_tagShell* s = model->shells; s != nullptr; s = s->next) {
+            for (_tagFaces* g = s->faceGroups; g != nullptr; g = g->next) {
+                for (_tagFace* f = g->faces; f != nullptr; f = f->next) {
+                    all.push_back(f->normal);
+                    for (_tagEdge* e : Numbering::ring(f)) all.push_back(e->normal);
+                }
+            }
+        }
+        return all;
+    };
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"zigzag fan", xv3gen::zigzag_fan(3000)}, {"scattered fan", xv3gen::scattered_fan(2000)},
+        {"sphere", xv3gen::sphere(400, 12)},      {"flipped grid", xv3gen::flipped_grid(30, 30)},
+        {"soup", xv3gen::triangle_soup(500)},     {"doubled grid", xv3gen::doubled_grid(20, 10)},
+    };
+    std::string openFan = xv3gen::zigzag_fan(1500);
+    const std::size_t last = openFan.rfind("<Face ");
+    openFan.erase(last, openFan.find('\n', last) + 1 - last);  // one face less: an open chain
+    texts.emplace_back("open zigzag fan", openFan);
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        texts.emplace_back("seed " + std::to_string(seed), RandomModel(seed).text());
+    }
+    ORLK session;
+    for (const auto& [what, text] : texts) {
+        SCOPED_TRACE(what);
+        _tagModel* one = bare(session, text);
+        session.OLModelNormal(one);
+        orlk::model::corner_normals(one, orlk::model::kExactTurnMost);
+        _tagModel* two = bare(session, text);
+        orlk::model::normals_on_two_threads(two, orlk::model::kExactTurnMost);
+        const auto a = normals(one);
+        const auto b = normals(two);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_TRUE(same_bits(a[i], b[i])) << "normal " << i;
+            ASSERT_NE(b[i], nullptr) << "normal " << i;
+        }
+        session.OLFreeModel(one);
+        session.OLFreeModel(two);
+    }
+}
+
 // A closed, consistently oriented surface read in several face lists: every half-edge paired.
 TEST(ModelFastPath, ClosedSurfaceSplitOverFaceListsIsPairedCompletely) {
     std::string text = "<Shell>\n<XYZ>\n";
