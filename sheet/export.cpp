@@ -119,25 +119,48 @@ std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// What an importer may drop before it looks for a formula: control bytes and blanks (a NUL, a
+// tab, spaces where it trims them) and UTF-8 byte order marks.
+std::string_view without_lead(std::string_view text) {
+    static constexpr std::string_view bom = "\xef\xbb\xbf";
+    for (;;) {
+        if (!text.empty() && static_cast<unsigned char>(text[0]) <= 0x20) {
+            text.remove_prefix(1);
+        } else if (text.substr(0, bom.size()) == bom) {
+            text.remove_prefix(bom.size());
+        } else {
+            return text;
+        }
+    }
+}
+
+bool starts_with_sign(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@') return true;
+    // The full-width forms: U+FF1D =, U+FF0B +, U+FF0D -, U+FF20 @.
+    for (std::string_view wide : {"\xef\xbc\x9d", "\xef\xbc\x8b", "\xef\xbc\x8d", "\xef\xbc\xa0"}) {
+        if (text.substr(0, wide.size()) == wide) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool looks_like_formula(std::string_view text) {
     if (text.empty()) return false;
-    switch (text[0]) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-            return !is_number_text(text);
-        default:
-            return false;
-    }
+    const bool first = starts_with_sign(text.substr(0, 1)) || text[0] == '\t' || text[0] == '\r';
+    if (first && !is_number_text(text)) return true;
+    const std::string_view rest = without_lead(text);
+    return starts_with_sign(rest) && !is_number_text(rest);
 }
 
 std::string csv_field(std::string_view text, bool raw) {
     std::string value = !raw && looks_like_formula(text) ? "'" : "";
     value += text;
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    // Tabs and semicolons too: an importer that splits on them keeps a quoted field whole.
+    if (value.find_first_of(",\"\r\n\t;") == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) {
         if (c == '"') quoted += '"';
