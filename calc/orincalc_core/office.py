@@ -14,6 +14,8 @@ from com.sun.star.util import XCloseListener
 from com.sun.star.connection import NoConnectException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
 
+from . import csv_text
+
 # Filters by the extension of a --save file.
 SAVE_FILTERS = {
     ".ods": "calc8",
@@ -26,8 +28,28 @@ SAVE_FILTERS = {
 # CSV: comma-separated, double quotes, UTF-8 (76), from the first line.
 _CSV_OPTIONS = "44,34,76,1"
 
+# The profile's settings, written before the office first starts: links in documents (DDE,
+# external references, linked areas) are never updated, macros never run (not even those of
+# the office's own libraries), and links whose referer is not trusted are blocked. Calc's link
+# modes: 0 always, 1 never, 2 on request.
+_PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry"
+ xmlns:xs="http://www.w3.org/2001/XMLSchema"
+ xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+</oor:items>
+"""
+
 # soffice exits with this status when it wants to be started again (after making a profile).
 _RESTART_STATUS = 81
+
+
+_NEVER_UPDATE = uno.getConstantByName("com.sun.star.document.LinkUpdateModes.NEVER")
+_NO_UPDATE = uno.getConstantByName("com.sun.star.document.UpdateDocMode.NO_UPDATE")
+_NEVER_EXECUTE = uno.getConstantByName("com.sun.star.document.MacroExecMode.NEVER_EXECUTE")
 
 
 class OfficeError(Exception):
@@ -99,6 +121,10 @@ class Office:
             office = found
         self._owned = True
         self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
+        user = os.path.join(self._profile, "user")
+        os.makedirs(user)
+        with open(os.path.join(user, "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+            f.write(_PROFILE_SETTINGS)
         pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
         accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
         command = [office, "--headless", "--invisible", "--nologo", "--norestore",
@@ -178,9 +204,12 @@ class Office:
     # --- the document ----------------------------------------------------------------------
 
     def open_document(self, path):
-        """See _open_document; the office tells when the document goes away."""
+        """See _open_document; the office tells when the document goes away. The document never
+        updates its links, also in the files saved from it."""
         description = self._open_document(path)
         self.document.addCloseListener(self._watch)
+        settings = self.document.createInstance("com.sun.star.sheet.DocumentSettings")
+        settings.setPropertyValue("LinkUpdateMode", _NEVER_UPDATE)
         return description
 
     def document_closed(self):
@@ -199,7 +228,10 @@ class Office:
                     self.document = component
                     return full + " (already open)"
             if os.path.exists(full):
-                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, hidden)
+                # Its links stay as they are saved and its macros do not run.
+                load = hidden + _properties(UpdateDocMode=_NO_UPDATE,
+                                            MacroExecutionMode=_NEVER_EXECUTE)
+                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, load)
                 if doc is None or not doc.supportsService(
                         "com.sun.star.sheet.SpreadsheetDocument"):
                     if doc is not None:
@@ -243,18 +275,35 @@ class Office:
         full = os.path.abspath(path)
         folder, name = os.path.split(full)
         temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
+        escaped = temporary + ".csv"
         try:
             options = dict(FilterName=save_filter(full), Overwrite=True)
-            if full.lower().endswith(".csv"):
+            csv_file = full.lower().endswith(".csv")
+            if csv_file:
                 options["FilterOptions"] = _CSV_OPTIONS
             self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(**options))
-            os.replace(temporary, full)
-        except Exception:
-            try:
+            if csv_file:
+                # Texts that would run as formulas where the file is opened are escaped as
+                # orinsheet's export escapes them.
+                csv_text.escape_file(temporary, escaped)
+                os.replace(escaped, full)
                 os.remove(temporary)
-            except OSError:
-                pass
+            else:
+                os.replace(temporary, full)
+        except Exception:
+            for left in (temporary, escaped):
+                try:
+                    os.remove(left)
+                except OSError:
+                    pass
             raise
+
+    def used_extent(self):
+        """Rows and columns of the first sheet's used area, counted from A1."""
+        cursor = self.sheet().createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        end = cursor.getRangeAddress()
+        return end.EndRow + 1, end.EndColumn + 1
 
     # --- health and the end ----------------------------------------------------------------
 

@@ -17,6 +17,7 @@ from com.sun.star.uno import Exception as UnoException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
 
 from . import datagram as dg
+from . import guard
 from .book import Book
 from .office import Office, OfficeError, OfficeGone, save_filter, SAVE_FILTERS
 
@@ -32,6 +33,13 @@ RECEIVE_QUEUE_BYTES = 32 << 20
 SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
 
 USAGE_ERROR = 2
+# A save that had to leave cells out (an .xls file beyond IV65536) ends orincalc with this.
+CUT_STATUS = 2
+
+# Cells of the used area a CSV file may have to write (empty ones as a comma each): 16 full
+# columns, a file of at least 16 MiB.
+CSV_MAX_CELLS = 1 << 24
+XLS_ROWS, XLS_COLUMNS = 65536, 256
 
 
 def log_line(stream, line):
@@ -101,6 +109,17 @@ class Receiver(threading.Thread):
         return batch
 
 
+def typed_value(value):
+    """What a value becomes in its cell (see datagram.typed_value), and why a formula that
+    would reach outside the document is stored as the text it came as instead (else None)."""
+    what, typed, replaced = dg.typed_value(value)
+    if what == "formula":
+        why = guard.refusal(typed)
+        if why is not None:
+            return "text", typed, replaced, why
+    return what, typed, replaced, None
+
+
 def address_text(address):
     return "%s:%d" % address
 
@@ -115,6 +134,7 @@ class Server:
         self.err = err
         self.in_hand = 0  # datagrams of the batch being applied
         self.dropped = 0  # datagrams the receiver dropped, as far as reported
+        self.cut = False  # a save left cells out
 
     def drop(self, payload, sender, reason):
         log_line(self.err, 'dropped "%s" from %s: %s'
@@ -131,6 +151,10 @@ class Server:
         log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
                  % (dg.format_cell_name(cell), dg.printable(value)))
 
+    def refused(self, cell, value, why):
+        log_line(self.err, '%s: formula "%s" refused: %s; stored as text'
+                 % (dg.format_cell_name(cell), dg.printable(value), why))
+
     def handle(self, batch):
         """Applies a batch in arrival order; answers each request when it is reached."""
         self.in_hand = len(batch)
@@ -138,21 +162,23 @@ class Server:
         book.begin_batch()
         stored = 0
         verbose = self.options.verbose
-        parse, typed = dg.parse_datagram, dg.typed_value
+        parse, typed = dg.parse_datagram, typed_value
         for payload, sender in batch:
             d = parse(payload)
             kind = type(d)
             if kind is dg.InputCommand:
-                what, value, replaced = typed(d.value)
+                what, value, replaced, why = typed(d.value)
                 book.put(d.cell, what, value)
                 stored += 1
                 if replaced:
                     self.not_shift_jis(d.cell, d.value)
+                if why:
+                    self.refused(d.cell, d.value, why)
                 if verbose:
                     log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell),
                                                        dg.printable(d.value)))
             elif kind is dg.SendCommand:
-                what, value, replaced = typed(d.value)
+                what, value, replaced, why = typed(d.value)
                 cell = book.append(d.column, what, value)
                 if cell is None:
                     self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
@@ -160,6 +186,8 @@ class Server:
                 stored += 1
                 if replaced:
                     self.not_shift_jis(cell, d.value)
+                if why:
+                    self.refused(cell, d.value, why)
                 if verbose:
                     log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
                                                                  dg.printable(d.value), d.column))
@@ -192,12 +220,31 @@ class Server:
             log_line(self.err, "cannot answer %s: %s" % (address_text(sender), e.strerror))
 
     def save(self):
-        """Stores every --save file; a file that fails is reported and tried again next time."""
+        """Stores every --save file; a file that fails is reported and tried again next time.
+        A CSV file writes every cell of the used area, empty ones too, so one far cell
+        (XFD1048576) would make it gigabytes: beyond CSV_MAX_CELLS it is refused. An .xls file
+        holds A1:IV65536; one saved without cells beyond is said in the log, not "saved", and
+        makes the exit status 2."""
         ok = True
+        rows, columns = self.office.used_extent()
         for path in self.options.save:
+            extension = os.path.splitext(path)[1].lower()
+            if extension == ".csv" and rows * columns > CSV_MAX_CELLS:
+                ok = False
+                log_line(self.err, "cannot save %s: the used area A1:%s holds %d cells, and a "
+                         "CSV file writes every one of them (at most %d)"
+                         % (path, dg.format_cell_name(dg.CellRef(rows, columns)),
+                            rows * columns, CSV_MAX_CELLS))
+                continue
             try:
                 self.office.save(path)
-                log_line(self.out, "saved " + path)
+                if extension == ".xls" and (rows > XLS_ROWS or columns > XLS_COLUMNS):
+                    self.cut = True
+                    log_line(self.err, "saved %s without the cells beyond IV65536: the format "
+                             "holds 256 columns and 65,536 rows, the used area ends at %s"
+                             % (path, dg.format_cell_name(dg.CellRef(rows, columns))))
+                else:
+                    log_line(self.out, "saved " + path)
             except OSError as e:
                 ok = False
                 log_line(self.err, "cannot save %s: %s" % (path, e.strerror or e))
@@ -326,7 +373,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     finally:
         office.stop()
         sock.close()
-    if status == 0:
+    if status in (0, CUT_STATUS):
         log_line(out, "stopped")
     return status
 
@@ -362,8 +409,12 @@ def run(server, receiver, stop):
             left -= len(batch)
             server.handle(batch)
         server.report_drops(receiver.dropped)
-        if server.options.save and not server.save():
-            return 1
+        if server.options.save:
+            server.cut = False
+            if not server.save():
+                return 1
+            if server.cut:
+                return CUT_STATUS
         return 0
     except UnoRuntimeException as e:
         if office.alive():
