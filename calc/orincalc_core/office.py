@@ -3,6 +3,7 @@ of its own), or one that the user runs and orincalc attaches to; and the documen
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -97,6 +98,8 @@ class Office:
         self._log = log
         self._process = None
         self._profile = None
+        self._pipe = None
+        self._document_path = None
         self._owned = False
         self._context = None
         self.desktop = None
@@ -126,6 +129,7 @@ class Office:
         with open(os.path.join(user, "registrymodifications.xcu"), "w", encoding="utf-8") as f:
             f.write(_PROFILE_SETTINGS)
         pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
+        self._pipe = pipe
         accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
         command = [office, "--headless", "--invisible", "--nologo", "--norestore",
                    "--nodefault", "--nolockcheck", "--nofirststartwizard",
@@ -166,9 +170,21 @@ class Office:
         except OSError as e:
             raise OfficeError("cannot start %s: %s" % (command[0], e.strerror))
 
-    def attach(self, host, port, timeout, stopping):
-        """Connects to an office that the user started with --accept=socket,host=...,port=...."""
-        url = "uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext" % (host, port)
+    def attach(self, where, timeout, stopping):
+        """Connects to an office that the user started with --accept=pipe,name=... (`where` is
+        (name,)) or --accept=socket,host=...,port=... (`where` is (host, port)). A pipe is a
+        Unix socket that only its owner may connect to; a TCP port takes any local user, and a
+        UNO connection may do all the office can (read and write files, start programs)."""
+        if len(where) == 1:
+            self._attach("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % where[0],
+                         "pipe %s" % where[0], "pipe,name=%s;urp;" % where[0], timeout, stopping)
+        else:
+            host, port = where
+            self._attach("uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext"
+                         % (host, port), "socket %s:%d" % (host, port),
+                         "socket,host=%s,port=%d;urp;" % (host, port), timeout, stopping)
+
+    def _attach(self, url, description, accept, timeout, stopping):
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -178,11 +194,10 @@ class Office:
                 if stopping():
                     raise OfficeError("stopped while waiting for the office")
                 if time.monotonic() > deadline:
-                    raise OfficeError(
-                        "no office answers on %s:%d (start it with soffice --calc "
-                        "--accept=\"socket,host=%s,port=%d;urp;\")" % (host, port, host, port))
+                    raise OfficeError("no office answers on %s (start it with soffice --calc "
+                                      "--accept=\"%s\")" % (description, accept))
                 time.sleep(0.2)
-        self.description = "socket %s:%d" % (host, port)
+        self.description = description
         self._log("attached to the office on %s" % self.description)
 
     def _connect(self, url):
@@ -222,6 +237,7 @@ class Office:
         hidden = _properties(Hidden=True) if self._owned else ()
         if path:
             full = os.path.abspath(path)
+            self._document_path = full
             url = uno.systemPathToFileUrl(full)
             for component in self._components():
                 if component.getURL() == url:
@@ -359,8 +375,35 @@ class Office:
             else:
                 self._kill()
         if self._profile:
+            self._remove_leftovers()
             shutil.rmtree(self._profile, ignore_errors=True)
             self._profile = None
+
+    def _remove_leftovers(self):
+        """What a killed office of orincalc's own leaves: its pipe (a Unix socket in /tmp) and
+        the lock file beside the document, when that names this office's profile."""
+        leftovers = []
+        if self._pipe:
+            pipe = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), self._pipe)
+            try:
+                if stat.S_ISSOCK(os.lstat(pipe).st_mode):
+                    leftovers.append(pipe)
+            except OSError:
+                pass
+        if self._document_path:
+            folder, name = os.path.split(self._document_path)
+            lock = os.path.join(folder, ".~lock.%s#" % name)
+            try:
+                with open(lock, "rb") as f:
+                    if uno.systemPathToFileUrl(self._profile).encode() in f.read(65536):
+                        leftovers.append(lock)
+            except OSError:
+                pass
+        for path in leftovers:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
 
     def _kill(self):
         """Ends the office process group that orincalc started (soffice and its office)."""

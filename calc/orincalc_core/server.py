@@ -279,9 +279,11 @@ def parse_arguments(argv):
                        + ", ".join(sorted(SAVE_FILTERS)))
     serve.add_argument("--port", type=int, default=5000,
                        help="UDP port on 127.0.0.1 (0: any free port). Default: 5000")
-    serve.add_argument("--attach", metavar="HOST:PORT",
+    serve.add_argument("--attach", metavar="pipe:NAME|HOST:PORT",
                        help="use an office that already runs, started with soffice --calc "
-                       "--accept=\"socket,host=HOST,port=PORT;urp;\"")
+                       "--accept=\"pipe,name=NAME;urp;\" (only its user may connect; "
+                       "preferred) or --accept=\"socket,host=HOST,port=PORT;urp;\" (every "
+                       "local user may)")
     serve.add_argument("--office", metavar="PROGRAM", default="soffice",
                        help="the office program; the soffice.bin beside it is started "
                        "when there is one. Default: soffice")
@@ -309,10 +311,16 @@ def parse_arguments(argv):
     if options.autosave <= 0:
         parser.error("--autosave takes a number of seconds above 0")
     if options.attach:
-        host, _, port = options.attach.rpartition(":")
-        if not host or not port.isdigit() or not 0 < int(port) <= 65535:
-            parser.error("--attach takes HOST:PORT")
-        options.attach = (host, int(port))
+        if options.attach.startswith("pipe:"):
+            name = options.attach[len("pipe:"):]
+            if not name or not all(c.isalnum() or c in "-_." for c in name):
+                parser.error("--attach pipe:NAME takes a name of letters, digits, - _ .")
+            options.attach = (name,)
+        else:
+            host, _, port = options.attach.rpartition(":")
+            if not host or not port.isdigit() or not 0 < int(port) <= 65535:
+                parser.error("--attach takes pipe:NAME or HOST:PORT")
+            options.attach = (host, int(port))
     return options
 
 
@@ -351,7 +359,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     status = 0
     try:
         if options.attach:
-            office.attach(*options.attach, options.timeout, stop.is_set)
+            office.attach(options.attach, options.timeout, stop.is_set)
         else:
             office.start(options.office, options.timeout, stop.is_set)
         document = office.open_document(options.doc)

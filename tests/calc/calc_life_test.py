@@ -62,6 +62,19 @@ class Attached(unittest.TestCase):
         self.assertEqual(support.first_sheet(self.desktop).getCellRangeByName("B2").getString(),
                          "attached")
 
+    def test_1a_attached_through_a_pipe(self):
+        # A pipe takes only its owner's connections, a TCP port every local user's.
+        calc = support.Orincalc("--attach", "pipe:orincalc-test-%d" % self.port, "--port", "5000")
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        self.assertIn("attached to the office on pipe orincalc-test-%d" % self.port, calc.out())
+        client = support.Client()
+        self.addCleanup(client.close)
+        client.send(b"i@B3@through the pipe")
+        self.assertEqual(client.ask(b"B3"), b"through the pipe")
+        self.assertEqual(calc.stop(), 0, calc.err())
+        self.assertIsNone(self.office.poll())
+
     def test_1b_a_file_that_cannot_be_saved_at_the_end_gives_status_1(self):
         folder = support.new_folder()
         blocked, fine = os.path.join(folder, "blocked.ods"), os.path.join(folder, "fine.ods")
@@ -204,6 +217,9 @@ class OwnOffice(unittest.TestCase):
         self.assertNotEqual(again.process.wait(timeout=30), 0)
         self.assertRegex(again.err(), r"the office .*; up to \d+ datagrams received were not "
                          r"stored; stopping")
+        # The killed office's lock file and pipe are removed.
+        self.assertFalse(os.path.exists(os.path.join(folder, ".~lock.book.ods#")))
+        self.assertFalse(os.path.exists("/tmp/OSL_PIPE_%d_%s" % (os.getuid(), again.pipe())))
 
     def test_saves_that_the_formats_cannot_hold(self):
         """A far cell: an .xls file is saved without it, said in the log, status 2; CSV texts

@@ -192,7 +192,9 @@ class CommandLine(unittest.TestCase):
             (["serve", "--port", "70000"], "the port must be 0..65535"),
             (["serve", "--save", "book.txt"], "cannot tell the format of book.txt"),
             (["serve", "--save", "/no/such/folder/book.ods"], "the folder of"),
-            (["serve", "--attach", "2002"], "--attach takes HOST:PORT"),
+            (["serve", "--attach", "2002"], "--attach takes pipe:NAME or HOST:PORT"),
+            (["serve", "--attach", "pipe:"], "--attach pipe:NAME takes a name of letters"),
+            (["serve", "--attach", "pipe:a;urp;x"], "--attach pipe:NAME takes a name of"),
             (["serve", "--autosave", "0"], "--autosave takes a number of seconds above 0"),
         ]
         for arguments, message in cases:
