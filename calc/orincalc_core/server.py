@@ -120,6 +120,46 @@ def typed_value(value):
     return what, typed, replaced, None
 
 
+class Watch(threading.Thread):
+    """Says in the log when one call of the office takes long: a formula that computes for
+    minutes (MUNIT(20000) takes about 20 s), a dialog in a visible office. No call can be cut
+    short, but the datagrams keep arriving into memory meanwhile, and the log tells why no
+    answer comes."""
+
+    def __init__(self, err, seconds):
+        super().__init__(name="orincalc-watch", daemon=True)
+        self._err = err
+        self._seconds = seconds
+        self._lock = threading.Lock()
+        self._since = None  # when the call in progress began
+        self._what = ""
+        self._told = False
+
+    def begin(self, what):
+        with self._lock:
+            self._since, self._what, self._told = time.monotonic(), what, False
+
+    def end(self):
+        with self._lock:
+            since, told, self._since = self._since, self._told, None
+        if told and since is not None:
+            log_line(self._err, "the office answered again after %.1f s"
+                     % (time.monotonic() - since))
+
+    def run(self):
+        while True:
+            time.sleep(min(1.0, self._seconds / 4))
+            with self._lock:
+                late = (self._since is not None and not self._told
+                        and time.monotonic() - self._since >= self._seconds)
+                if late:
+                    self._told = True
+                    what = self._what
+            if late:
+                log_line(self._err, "the office has not answered for %g s (%s); datagrams "
+                         "wait in memory" % (self._seconds, what))
+
+
 def address_text(address):
     return "%s:%d" % address
 
@@ -135,6 +175,8 @@ class Server:
         self.in_hand = 0  # datagrams of the batch being applied
         self.dropped = 0  # datagrams the receiver dropped, as far as reported
         self.cut = False  # a save left cells out
+        self.watch = Watch(err, options.busy_report)
+        self.watch.start()
 
     def drop(self, payload, sender, reason):
         log_line(self.err, 'dropped "%s" from %s: %s'
@@ -157,6 +199,13 @@ class Server:
 
     def handle(self, batch):
         """Applies a batch in arrival order; answers each request when it is reached."""
+        self.watch.begin("applying %d datagrams" % len(batch))
+        try:
+            self._handle(batch)
+        finally:
+            self.watch.end()
+
+    def _handle(self, batch):
         self.in_hand = len(batch)
         book = self.book
         book.begin_batch()
@@ -225,6 +274,13 @@ class Server:
         (XFD1048576) would make it gigabytes: beyond CSV_MAX_CELLS it is refused. An .xls file
         holds A1:IV65536; one saved without cells beyond is said in the log, not "saved", and
         makes the exit status 2."""
+        self.watch.begin("saving")
+        try:
+            return self._save()
+        finally:
+            self.watch.end()
+
+    def _save(self):
         ok = True
         rows, columns = self.office.used_extent()
         for path in self.options.save:
@@ -295,6 +351,9 @@ def parse_arguments(argv):
                        help="datagrams kept in memory while Calc is busy (and at most 256 MiB); "
                        "beyond, they are dropped and counted in the log. Default: %d"
                        % MAX_WAITING)
+    serve.add_argument("--busy-report", metavar="SECONDS", type=float, default=10.0,
+                       help="say in the log when the office has not answered for this long. "
+                       "Default: 10")
     serve.add_argument("--verbose", action="store_true",
                        help="log every value and every answer")
     options = parser.parse_args(argv)
@@ -308,6 +367,8 @@ def parse_arguments(argv):
             parser.error("the folder of %s does not exist" % path)
     if options.max_waiting < 1:
         parser.error("--max-waiting takes a number above 0")
+    if options.busy_report <= 0:
+        parser.error("--busy-report takes a number of seconds above 0")
     if options.autosave <= 0:
         parser.error("--autosave takes a number of seconds above 0")
     if options.attach:

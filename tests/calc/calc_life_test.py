@@ -107,7 +107,7 @@ class Attached(unittest.TestCase):
 
     def test_1d_a_stalled_office_fills_memory_only_up_to_the_bound(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
-                                "--max-waiting", "100")
+                                "--max-waiting", "100", "--busy-report", "0.4")
         self.addCleanup(calc.kill)
         calc.wait_listening()
         client = support.Client()
@@ -144,6 +144,10 @@ class Attached(unittest.TestCase):
         self.assertEqual(filled[:100], list(range(1, 101)))
         for r in filled:
             self.assertEqual(values[r - 1], (float(r),))
+        # The log told why no answer came, and when the office answered again.
+        self.assertRegex(calc.err(), r"the office has not answered for 0.4 s \(applying \d+ "
+                         r"datagrams\); datagrams wait in memory\n(.*\n)*orincalc: the office "
+                         r"answered again after \d+\.\d s\n")
         self.assertEqual(calc.stop(), 0)
 
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
