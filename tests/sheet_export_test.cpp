@@ -86,12 +86,12 @@ TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {
     ASSERT_EQ(run_child(kProgram + " export " + book + " " + csv).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"'=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",'=1+2,+1,'@SUM(1)\r\n"
-              "-3,'+1+1,'-,'\tx\r\n"
+              "-3,'+1+1,'-,\"'\tx\"\r\n"
               "\"'\rx\",a=b\r\n");
     ASSERT_EQ(run_child(kProgram + " export --raw " + book + " " + csv).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",=1+2,+1,@SUM(1)\r\n"
-              "-3,+1+1,-,\tx\r\n"
+              "-3,+1+1,-,\"\tx\"\r\n"
               "\"\rx\",a=b\r\n");
     EXPECT_EQ(names_in(out), std::vector<string>{"x.csv"});
     // The help says so.
