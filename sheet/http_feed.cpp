@@ -9,6 +9,7 @@ namespace orinsheet {
 namespace {
 constexpr std::size_t kMaxReasons = 32;
 const char* const kOtherReasons = "other reasons";
+const char* const kOverflowed = "the memory for datagrams not yet taken is full";
 }  // namespace
 
 LiveFeed::LiveFeed(std::size_t capacity) : ring_(capacity) {}
@@ -39,7 +40,9 @@ void LiveFeed::publish(BatchReport&& report) {
         }
         datagrams_ += report.datagrams;
         requests_ += report.requests;
-        malformed_ += report.dropped.size();
+        malformed_ += report.dropped.size() + report.overflowed;
+        // One fixed reason, so the bound on reasons holds without it.
+        if (report.overflowed > 0) reasons_[kOverflowed] += report.overflowed;
         for (std::string& reason : report.dropped) {
             auto found = reasons_.find(reason);
             if (found != reasons_.end()) {
