@@ -274,7 +274,12 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
         if (options.temporary) options.temporary("");
         return problem;
     };
-    lxw_workbook* workbook = workbook_new(target.temporary().c_str());
+    // Constant memory: each row goes to a temporary file as soon as the next one starts, and
+    // texts are written in their cells rather than gathered in a shared table, so an export
+    // takes the same few megabytes whatever the book holds. Rows come in order (for_each).
+    lxw_workbook_options workbookOptions{};
+    workbookOptions.constant_memory = LXW_TRUE;
+    lxw_workbook* workbook = workbook_new_opt(target.temporary().c_str(), &workbookOptions);
     if (workbook == nullptr) return done("cannot create " + path);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     // One format per distinct format text; past a few thousand (only a hostile book has so

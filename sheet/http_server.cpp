@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "sheet/export.h"
 #include "sheet/http_book.h"
@@ -42,6 +43,8 @@ constexpr std::size_t kMaxChangesPerEvent = 5000;
 // At most one event of cells per this interval and stream; a flood is sent in slices.
 constexpr auto kEventSpacing = std::chrono::milliseconds(20);
 constexpr auto kStatsInterval = std::chrono::seconds(1);
+// Exports at once: each reads the whole book and writes a file.
+constexpr int kMaxExports = 2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,6 +123,32 @@ std::string download_stem(const std::string& book) {
     return stem.empty() ? "orinsheet" : stem;
 }
 
+// True for a Host header that names this machine's loopback: 127.0.0.1, localhost or [::1],
+// alone or with the page's port. A page on a foreign name that resolves to 127.0.0.1 (DNS
+// rebinding) sends its own name and is refused.
+bool loopback_host(const std::string& host, int port) {
+    const std::string withPort = ":" + std::to_string(port);
+    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+        if (host == name || host == name + withPort) return true;
+    }
+    return false;
+}
+
+// True for a request that a page of another site started: browsers say so in Sec-Fetch-Site,
+// and in Origin for requests other than plain navigations.
+bool cross_site(const httplib::Request& req, int port) {
+    if (req.has_header("Sec-Fetch-Site")) {
+        const std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (site != "same-origin" && site != "none") return true;
+    }
+    if (req.has_header("Origin")) {
+        const std::string origin = req.get_header_value("Origin");
+        const std::string prefix = "http://";
+        return origin.rfind(prefix, 0) != 0 || !loopback_host(origin.substr(prefix.size()), port);
+    }
+    return false;
+}
+
 // What one event stream has sent so far.
 struct Stream {
     std::uint64_t after = 0;
@@ -172,9 +201,21 @@ public:
         // An answer goes out as head and body in two writes; without this the body waits for
         // the client's delayed acknowledgement (tens of milliseconds).
         server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_timeout(5);
-        server_.set_read_timeout(5);
+        // A connection holds a pool thread while it lives: idle and trickling ones give theirs
+        // back soon, so that a few of them cannot lock the page out.
+        server_.set_keep_alive_timeout(2);
+        server_.set_keep_alive_max_count(100);
+        server_.set_read_timeout(2);
         server_.set_write_timeout(5);
+        server_.set_default_headers({{"X-Frame-Options", "DENY"},
+                                     {"Content-Security-Policy", "frame-ancestors 'none'"},
+                                     {"X-Content-Type-Options", "nosniff"},
+                                     {"Referrer-Policy", "no-referrer"}});
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+            });
         server_.set_payload_max_length(64 * 1024);
         const std::string address = "http://127.0.0.1:" + std::to_string(options_.port) + "/";
         if (!server_.bind_to_port("127.0.0.1", options_.port)) {
@@ -186,6 +227,7 @@ public:
         // once, or a few pages, would wait a second or more for the ones beyond. Listening
         // again sets a longer queue.
         if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
+        boundPort_ = options_.port;
         log_line(options_.out, "page on " + address);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -259,6 +301,31 @@ private:
             httpRequests_.fetch_add(1, std::memory_order_relaxed);
         });
     }
+
+    // Refuses what the page must not answer: foreign host names, requests for the book's data
+    // that another site started, and byte ranges (httplib would serve any number of them, each
+    // from the start of a large body). A refusal closes the connection, so it holds no thread.
+    bool admit(const httplib::Request& req, httplib::Response& res) {
+        const bool data = req.path.rfind("/api/", 0) == 0 || req.path.rfind("/export.", 0) == 0;
+        std::string why;
+        int status = 403;
+        if (req.has_header("Host") && !loopback_host(req.get_header_value("Host"), port())) {
+            why = "this page answers only to 127.0.0.1, localhost and [::1], not to \"" +
+                  req.get_header_value("Host").substr(0, 80) + "\"";
+        } else if (data && cross_site(req, port())) {
+            why = "requests from another site are refused";
+        } else if (req.has_header("Range")) {
+            status = 416;
+            why = "byte ranges are not served; ask for the whole answer";
+        } else {
+            return true;
+        }
+        res.set_header("Connection", "close");
+        json_error(res, status, why);
+        return false;
+    }
+
+    int port() const { return boundPort_; }
 
     void chart_js(httplib::Response& res) {
         std::call_once(chartOnce_, [this] {
@@ -424,6 +491,8 @@ private:
     void events(const httplib::Request& req, httplib::Response& res) {
         if (streams_.fetch_add(1) >= kMaxStreams) {
             streams_.fetch_sub(1);
+            // Closed at once: a refused page must not keep a thread for its keep-alive.
+            res.set_header("Connection", "close");
             json_error(res, 503,
                        "too many open event streams (" + std::to_string(kMaxStreams) +
                            "); close a page and try again");
@@ -538,6 +607,24 @@ private:
     }
 
     void download(const std::string& kind, httplib::Response& res) {
+        if (exports_.fetch_add(1) >= kMaxExports) {
+            exports_.fetch_sub(1);
+            res.set_header("Connection", "close");
+            res.set_header("Retry-After", "5");
+            json_error(
+                res, 503,
+                std::to_string(kMaxExports) + " exports are running; try again when one has ended");
+            return;
+        }
+        struct Running {
+            std::atomic<int>& count;
+            ~Running() { count.fetch_sub(1); }
+        } running{exports_};
+        export_file(kind, res);
+    }
+
+    // The book written to a temporary file; the answer reads that file, which is gone by name.
+    void export_file(const std::string& kind, httplib::Response& res) {
         std::string dir =
             (std::filesystem::temp_directory_path() / "orinsheet-export-XXXXXX").string();
         if (mkdtemp(dir.data()) == nullptr) {
@@ -547,9 +634,10 @@ private:
         }
         const std::string path = dir + "/book." + kind;
         std::string problem;
+        std::vector<std::string> warnings;
         try {
             Store store(options_.book, Store::Mode::ReadOnly);
-            problem = export_sheet(store, path);
+            problem = export_sheet(store, path, {}, &warnings);
         } catch (const StoreError& e) {
             problem = e.what();
         }
@@ -567,6 +655,7 @@ private:
         const long size = std::ftell(file);
         std::fseek(file, 0, SEEK_SET);
         const bool xlsx = kind == "xlsx";
+        if (!warnings.empty()) said_cut(warnings, res);
         res.set_header("Content-Disposition", "attachment; filename=\"" +
                                                   download_stem(options_.book) + "." + kind + "\"");
         res.set_content_provider(
@@ -582,12 +671,35 @@ private:
             [file](bool) { std::fclose(file); });
     }
 
+    // Cells that the file could not hold whole: as the command line warns of them, the log names
+    // them (the first ten) and a header gives their count and the first.
+    void said_cut(const std::vector<std::string>& warnings, httplib::Response& res) {
+        constexpr std::size_t kNamed = 10;
+        for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i) {
+            log_line(options_.err, "page export: " + warnings[i]);
+        }
+        if (warnings.size() > kNamed) {
+            log_line(options_.err, "page export: " + std::to_string(warnings.size() - kNamed) +
+                                       " more cells cut");
+        }
+        res.set_header("X-Orinsheet-Cut-Cells", std::to_string(warnings.size()));
+        std::string first = warnings.front().substr(0, 200);
+        for (char& c : first) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+                c = '?';
+            }
+        }
+        res.set_header("X-Orinsheet-Cut", first);
+    }
+
     PageOptions options_;
     LiveFeed feed_;
     BookReaders readers_;
     httplib::Server server_;
     std::thread thread_;
     int listenSocket_ = -1;
+    int boundPort_ = 0;
+    std::atomic<int> exports_{0};
     std::atomic<std::uint64_t> httpRequests_{0};
     std::atomic<int> streams_{0};
     std::once_flag chartOnce_;

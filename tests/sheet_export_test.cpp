@@ -204,7 +204,7 @@ TEST_F(SheetExport, WhatCannotBeWrittenLeavesNothingBehind) {
 }
 
 // Python's zipfile and XML reader list every cell of the first sheet: reference, type, value
-// (shared strings looked up; long ones by their length) and number format.
+// (shared and inline strings alike; long ones by their length) and number format.
 const char kCellsScript[] = R"(import sys, zipfile, xml.etree.ElementTree as ET
 m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
 z = zipfile.ZipFile(sys.argv[1])
@@ -220,8 +220,9 @@ if 'xl/sharedStrings.xml' in z.namelist():
 out = sys.stdout.buffer
 for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
     kind = c.get('t', 'n')
-    if kind == 's':
-        text = shared[int(c.find(m + 'v').text)]
+    if kind in ('s', 'inlineStr'):
+        text = (shared[int(c.find(m + 'v').text)] if kind == 's'
+                else ''.join(t.text or '' for t in c.iter(m + 't')))
         value = 'string ' + (text if len(text) < 100 else '%d characters' % len(text))
     else:
         value = kind + ' ' + c.find(m + 'v').text + ' ' + codes[xfs[int(c.get('s', '0'))]]

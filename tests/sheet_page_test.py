@@ -108,11 +108,11 @@ class HttpInput(unittest.TestCase):
                 self.assertIn(words, json.loads(body)["error"])
         # Requests that are not HTTP at all, or that no server takes in.
         for data, answer in [
-            (b"BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 400 "),
-            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", b" 414 "),
+            (b"BREW / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", b" 400 "),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", b" 414 "),
             (b"GET / HTTP/1.1\r\n" + b"X-Long: " + b"b" * 20000 + b"\r\n\r\n", b" 400 "),
             (b"\x00\xff\x16\x03\x01 not http\r\n\r\n", b" 400 "),
-            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 404 "),
+            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", b" 404 "),
         ]:
             with self.subTest(raw=data[:30]):
                 reply = raw(self.sheet, data)
@@ -215,13 +215,13 @@ class HttpInput(unittest.TestCase):
         for _ in range(3):
             s = socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             stalled.append(s)
         # One more than the page allows at once is turned away, and says why.
         extra = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
                  for _ in range(13)]
         for s in extra:
-            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for s in extra:
             self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0], self.sheet.err)
         status, _, body = fetch(self.sheet, "/api/events")
