@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -255,6 +256,100 @@ class HttpInput(unittest.TestCase):
             got += response.read1(65536)
         self.assertIn(b'event: reset\ndata: {"seq":%d}' % seq, got)
         conn.close()
+
+    def head(self, path, *headers):
+        """Status line and headers (lower-case names) of a GET with the given header lines."""
+        data = ("GET %s HTTP/1.1\r\n%s\r\n" % (path, "".join(h + "\r\n" for h in headers)))
+        reply = raw(self.sheet, data.encode())
+        lines = reply.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
+        fields = dict((k.strip().lower(), v.strip()) for k, _, v in
+                      (line.partition(":") for line in lines[1:]))
+        return int(lines[0].split()[1]), fields
+
+    def test_foreign_hosts_other_sites_and_ranges_are_refused(self):
+        port = self.sheet.http_port
+        host = "Host: 127.0.0.1:%d" % port
+        cases = [
+            # DNS rebinding: a foreign name that resolves to 127.0.0.1.
+            ("/api/stats", ["Host: evil.example"], 403),
+            ("/api/stats", ["Host: evil.example:%d" % port], 403),
+            ("/", ["Host: 127.0.0.1.evil.example:%d" % port], 403),
+            ("/export.csv", ["Host: localhost.evil.example"], 403),
+            ("/api/stats", ["Host: 127.0.0.1:%d" % (port + 1)], 403),
+            ("/api/stats", ["Host: 127.0.0.1:%d" % port], 200),
+            ("/api/stats", ["Host: 127.0.0.1"], 200),
+            ("/api/stats", ["Host: localhost:%d" % port], 200),
+            ("/", ["Host: [::1]:%d" % port], 200),
+            # Starts of the book's data from another site's page (fetch with mode no-cors).
+            ("/export.csv", [host, "Sec-Fetch-Site: cross-site"], 403),
+            ("/export.xlsx", [host, "Sec-Fetch-Site: same-site"], 403),
+            ("/api/cells?range=A1:B2", [host, "Origin: http://evil.example"], 403),
+            ("/api/stats", [host, "Origin: null"], 403),
+            ("/api/stats", [host, "Origin: http://127.0.0.1:%d" % (port + 1)], 403),
+            ("/export.csv", [host, "Sec-Fetch-Site: same-origin",
+                             "Origin: http://localhost:%d" % port], 200),
+            ("/export.csv", [host, "Sec-Fetch-Site: none"], 200),
+            ("/", [host, "Sec-Fetch-Site: cross-site"], 200),  # a link to the page itself
+            # Byte ranges: refused, not served from the start of the body once per range.
+            ("/export.csv", [host, "Range: bytes=99999999-"], 416),
+            ("/api/stats", [host, "Range: " + "bytes=" + ",".join(["0-"] * 800)], 416),
+        ]
+        for path, headers, status in cases:
+            with self.subTest(path=path, headers=headers):
+                got, fields = self.head(path, *headers)
+                self.assertEqual(got, status, fields)
+                self.assertEqual(fields.get("x-frame-options"), "DENY")
+                self.assertEqual(fields.get("content-security-policy"), "frame-ancestors 'none'")
+                self.assertEqual(fields.get("x-content-type-options"), "nosniff")
+                if status != 200:
+                    self.assertEqual(fields.get("connection"), "close")
+
+    def test_a_refused_event_stream_closes_its_connection(self):
+        streams = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+                   for _ in range(16)]
+        try:
+            for s in streams:
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            for s in streams:
+                self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0])
+            with socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10) as s:
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                got = b""
+                while True:  # until the server closes (a kept-alive one would wait 2 s)
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    got += chunk
+                self.assertIn(b" 503 ", got.split(b"\r\n")[0])
+                self.assertIn(b"\r\nConnection: close\r\n", got)
+        finally:
+            for s in streams:
+                s.close()
+
+    def test_exports_run_two_at_a_time_and_tell_of_cut_cells(self):
+        self.sheet.send("i@A2@" + "x" * 40000)
+        self.sheet.wait_stored(1)
+        status, _, body = fetch(self.sheet, "/export.xlsx")
+        self.assertEqual(status, 200)
+        got, fields = self.head("/export.xlsx", "Host: 127.0.0.1")
+        self.assertEqual((got, fields.get("x-orinsheet-cut-cells")), (200, "1"))
+        self.assertIn("A2: the value has 40000 characters", fields.get("x-orinsheet-cut"))
+        self.sheet.wait_line(self.sheet.err, "page export: A2: the value has 40000 characters")
+        # A large book: of eight exports at once, at most two run, the others are told so.
+        import sqlite3
+        with sqlite3.connect(self.sheet.book) as db:
+            db.executemany("INSERT OR REPLACE INTO cells (row, col, text, is_number) "
+                           "VALUES (?, ?, ?, 0)", ((r, c, "text %d" % r) for r in range(1, 50001)
+                                                   for c in (4, 5, 6, 7)))
+        results = []
+        threads = [threading.Thread(target=lambda: results.append(
+            fetch(self.sheet, "/export.xlsx", timeout=60)[0])) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(sorted(set(results)), [200, 503], results)
+        self.assertLessEqual(2, results.count(200))
 
     def test_page_files_are_served(self):
         for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),
