@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sheet/export.h"
 #include "sheet/store.h"
 
 namespace orinsheet {
@@ -19,9 +20,19 @@ void LiveFeed::publish(BatchReport&& report) {
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
     // The number test runs before the lock, so that readers wait as little as possible.
-    std::vector<bool> numbers(report.changes.size());
+    std::vector<bool> numbers(report.changes.size()), cut(report.changes.size());
     for (std::size_t i = 0; i < report.changes.size(); ++i) {
-        numbers[i] = is_number_text(report.changes[i].text);
+        std::string& text = report.changes[i].text;
+        numbers[i] = is_number_text(text);
+        // A long text is cut as the page shows it, in UTF-8 and between two characters, never
+        // inside one (the page would show the broken character until it reads the cell again).
+        if (text.size() > kFeedTextBytes) text = to_utf8(text);
+        cut[i] = text.size() > kFeedTextBytes;
+        if (cut[i]) {
+            std::size_t end = kFeedTextBytes;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+            text.resize(end);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -31,8 +42,7 @@ void LiveFeed::publish(BatchReport&& report) {
             FeedChange& slot = ring_[++newest_ % ring_.size()];
             slot.seq = newest_;
             slot.cell = c.cell;
-            slot.cut = c.text.size() > kFeedTextBytes;
-            if (slot.cut) c.text.resize(kFeedTextBytes);
+            slot.cut = cut[i];
             slot.text = std::move(c.text);
             slot.isNumber = numbers[i];
             slot.sent = sendColumns_.count(c.cell.column) != 0;

@@ -184,13 +184,15 @@ class HttpInput(unittest.TestCase):
         response = conn.getresponse()
         self.assertEqual(response.status, 200)
         self.assertEqual(response.getheader("Content-Type"), "text/event-stream")
-        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000)
+        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000,
+                        "i@E7@" + "\u65e5" * 200,  # 600 bytes of UTF-8
+                        b"i@E8@" + ("\u3042" * 300).encode("cp932"))  # 600 of Shift-JIS
         events, text = [], b""
         deadline = time.monotonic() + 10
 
         def changed():
             return [c for e in events if e[0] == "cells" for c in e[1]["cells"]]
-        while time.monotonic() < deadline and len(changed()) < 2:
+        while time.monotonic() < deadline and len(changed()) < 4:
             text += response.read1(65536)
             while b"\n\n" in text:
                 block, text = text.split(b"\n\n", 1)
@@ -203,7 +205,10 @@ class HttpInput(unittest.TestCase):
         self.assertTrue(cells, events)
         # row, column, text, number, sent by s@, cut: the stream carries the start of a long
         # text, /api/cells the whole.
-        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1]])
+        # A cut falls between two characters of the UTF-8 text, at most 512 bytes.
+        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1],
+                                     [7, 5, "\u65e5" * 170, 0, 0, 1],
+                                     [8, 5, "\u3042" * 170, 0, 0, 1]])
         self.assertGreater(cells[0]["commitMs"], 0)
         self.assertEqual(json.loads(fetch(self.sheet, "/api/cells?range=E6")[2])
                          ["cells"][0]["text"], "L" * 2000)
