@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,19 +86,45 @@ struct IconvCloser {
 
 }  // namespace
 
-std::string to_utf8(std::string_view bytes) {
-    if (is_utf8(bytes)) return std::string(bytes);
-    const iconv_t raw = iconv_open("UTF-8", "CP932");
-    if (raw == reinterpret_cast<iconv_t>(-1)) {
-        // Without a converter, keep what is UTF-8 already and mark the rest.
-        std::string out;
-        while (!bytes.empty()) {
-            const std::size_t n = utf8_sequence(bytes);
-            out += n ? std::string(bytes.substr(0, n)) : "\xef\xbf\xbd";
-            bytes.remove_prefix(n ? n : 1);
-        }
-        return out;
+bool parse_encoding(std::string_view name, TextEncoding& encoding) {
+    if (name == "auto") {
+        encoding = TextEncoding::Auto;
+    } else if (name == "shift-jis") {
+        encoding = TextEncoding::ShiftJis;
+    } else if (name == "utf-8") {
+        encoding = TextEncoding::Utf8;
+    } else {
+        return false;
     }
+    return true;
+}
+
+namespace {
+
+// The valid UTF-8 sequences kept, every other byte marked with U+FFFD.
+std::string valid_utf8(std::string_view bytes) {
+    std::string out;
+    while (!bytes.empty()) {
+        const std::size_t n = utf8_sequence(bytes);
+        out += n ? std::string(bytes.substr(0, n)) : "\xef\xbf\xbd";
+        bytes.remove_prefix(n ? n : 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string to_utf8(std::string_view bytes, TextEncoding encoding) {
+    // ASCII reads the same in every encoding, and most values are ASCII.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(bytes);
+    }
+    if (encoding == TextEncoding::Utf8) return valid_utf8(bytes);
+    if (encoding == TextEncoding::Auto && is_utf8(bytes)) return std::string(bytes);
+    const iconv_t raw = iconv_open("UTF-8", "CP932");
+    // Without a converter, keep what is UTF-8 already and mark the rest.
+    if (raw == reinterpret_cast<iconv_t>(-1)) return valid_utf8(bytes);
     const std::unique_ptr<void, IconvCloser> cd(raw);
     std::string in(bytes), out;
     char* from = in.data();
@@ -248,7 +275,8 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     store.for_each([&](CellRef cell, const std::string& text, bool) {
         for (; row < cell.row; ++row, column = 1) std::fputs("\r\n", file);
         for (; column < cell.column; ++column) std::fputc(',', file);
-        const std::string field = csv_field(text, options.raw);
+        const std::string field =
+            options.raw ? csv_field(text, true) : csv_field(to_utf8(text, options.encoding));
         std::fwrite(field.data(), 1, field.size(), file);
     });
     // The last used row ends with a line end like every other.
@@ -316,7 +344,8 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
                                " of " + std::to_string(text.size()) +
                                "; the .xlsx cell ends before it");
             }
-            const std::string utf8 = to_utf8(std::string_view(text).substr(0, nul));
+            const std::string utf8 =
+                to_utf8(std::string_view(text).substr(0, nul), options.encoding);
             const std::size_t characters = count_characters(utf8);
             if (characters > kMaxCellCharacters) {
                 warn(cell, "the value has " + std::to_string(characters) +

@@ -13,11 +13,22 @@
 
 namespace orinsheet {
 
+// How the bytes that senders put in values are read, for the page, .xlsx and .csv (replies
+// give every sender the bytes as they were written). Auto: a value that is valid UTF-8 is
+// UTF-8, any other is code page 932 (Shift-JIS, the library's own encoding on Windows); some
+// Shift-JIS texts are valid UTF-8 too (half-width katakana pairs such as "ﾊｲ", CA B2, read as
+// "ʲ"), so a server whose senders all use one encoding is told which.
+enum class TextEncoding { Auto, ShiftJis, Utf8 };
+// "auto", "shift-jis" or "utf-8"; false for any other name.
+bool parse_encoding(std::string_view name, TextEncoding& encoding);
+
 struct ExportOptions {
     // CSV: every value exactly as received, without the apostrophe in front of texts that a
     // spreadsheet would run as formulas. (An .xlsx cell is never a formula, so it changes
     // nothing there.)
     bool raw = false;
+    // How values are read: .xlsx and (unless raw) .csv are written in UTF-8.
+    TextEncoding encoding = TextEncoding::Auto;
     // Told the temporary file's name once it exists, and an empty name once it is gone, so that
     // a program can remove it when a signal ends it midway.
     std::function<void(const std::string&)> temporary;
@@ -63,10 +74,9 @@ struct XlsxNumber {
 };
 XlsxNumber xlsx_number(std::string_view numberText);
 
-// Cell texts are the sender's bytes, which the library sends in code page 932. An .xlsx holds
-// UTF-8, so text that is not already valid UTF-8 is read as code page 932; bytes that are
-// neither become U+FFFD.
-std::string to_utf8(std::string_view bytes);
+// A value's text in UTF-8, read as `encoding` says; bytes that are not in that encoding become
+// U+FFFD each.
+std::string to_utf8(std::string_view bytes, TextEncoding encoding = TextEncoding::Auto);
 
 }  // namespace orinsheet
 

@@ -13,7 +13,8 @@ const char* const kOtherReasons = "other reasons";
 const char* const kOverflowed = "the memory for datagrams not yet taken is full";
 }  // namespace
 
-LiveFeed::LiveFeed(std::size_t capacity) : ring_(capacity) {}
+LiveFeed::LiveFeed(std::size_t capacity, TextEncoding encoding)
+    : encoding_(encoding), ring_(capacity) {}
 
 void LiveFeed::publish(BatchReport&& report) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -26,7 +27,7 @@ void LiveFeed::publish(BatchReport&& report) {
         numbers[i] = is_number_text(text);
         // A long text is cut as the page shows it, in UTF-8 and between two characters, never
         // inside one (the page would show the broken character until it reads the cell again).
-        if (text.size() > kFeedTextBytes) text = to_utf8(text);
+        if (text.size() > kFeedTextBytes) text = to_utf8(text, encoding_);
         cut[i] = text.size() > kFeedTextBytes;
         if (cut[i]) {
             std::size_t end = kFeedTextBytes;

@@ -178,7 +178,10 @@ std::string chart_js_path() {
 
 class PageServer::Impl {
 public:
-    explicit Impl(PageOptions options) : options_(std::move(options)), readers_(options_.book) {}
+    explicit Impl(PageOptions options)
+        : options_(std::move(options)),
+          feed_(1 << 16, options_.encoding),
+          readers_(options_.book) {}
 
     ~Impl() {
         feed_.close();
@@ -374,7 +377,7 @@ private:
             body += ",\"column\":";
             json_integer(body, c.cell.column);
             body += ",\"text\":";
-            json_string(body, to_utf8(c.text));
+            json_string(body, to_utf8(c.text, options_.encoding));
             body += c.isNumber ? ",\"number\":true}" : ",\"number\":false}";
         }
         body += "]}\n";
@@ -556,7 +559,7 @@ private:
                 s.after = slice.newest;
                 s.lastCells = Clock::now();
             } else if (!slice.changes.empty()) {
-                out += cells_event(slice.changes);
+                out += cells_event(slice.changes, options_.encoding);
                 s.after = slice.changes.back().seq;
                 s.lastCells = Clock::now();
             }
@@ -571,7 +574,7 @@ private:
     }
 
     // The newest text of each changed cell, in the order of their last change.
-    static std::string cells_event(const std::vector<FeedChange>& changes) {
+    static std::string cells_event(const std::vector<FeedChange>& changes, TextEncoding encoding) {
         std::unordered_map<long long, std::size_t> lastIndex;
         lastIndex.reserve(changes.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -597,7 +600,7 @@ private:
             out += ',';
             json_integer(out, c.cell.column);
             out += ',';
-            json_string(out, to_utf8(c.text));
+            json_string(out, to_utf8(c.text, encoding));
             out += c.isNumber ? ",1" : ",0";
             out += c.sent ? ",1" : ",0";
             out += c.cut ? ",1]" : ",0]";

@@ -237,6 +237,30 @@ TEST(SheetCsv, FormulasBehindWhatImportersDropAreEscapedToo) {
     EXPECT_GE(cases, 30);
 }
 
+// One table for both peers: what each encoding rule makes of ambiguous bytes (half-width
+// katakana that is valid UTF-8, UTF-8 read as Shift-JIS, lone lead bytes).
+TEST(SheetText, EncodingsReadTheTableOfBothPeers) {
+    std::ifstream table(std::string(ORINLINK_TEST_DATA) + "/encoding_cases.txt");
+    ASSERT_TRUE(table) << "cannot read encoding_cases.txt";
+    std::string line;
+    int cases = 0;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        TextEncoding encoding{};
+        ASSERT_TRUE(parse_encoding(line.substr(first + 1, second - first - 1), encoding)) << line;
+        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), encoding),
+                  unescaped(line.substr(second + 1)))
+            << line;
+        ++cases;
+    }
+    EXPECT_GE(cases, 27);
+    TextEncoding encoding{};
+    EXPECT_FALSE(parse_encoding("sjis", encoding));
+    EXPECT_FALSE(parse_encoding("", encoding));
+}
+
 // The number format that shows a number's text as it came, or why none can.
 TEST(SheetXlsx, NumberFormatsShowTheReceivedText) {
     using Kind = XlsxNumber::Kind;
