@@ -36,6 +36,9 @@ USAGE_ERROR = 2
 # A save that had to leave cells out (an .xls file beyond IV65536) ends orincalc with this.
 CUT_STATUS = 2
 
+# Senders whose encoding is remembered under --encoding auto, at most.
+MAX_SENDERS = 4096
+
 # Cells of the used area a CSV file may have to write (empty ones as a comma each): 16 full
 # columns, a file of at least 16 MiB.
 CSV_MAX_CELLS = 1 << 24
@@ -109,10 +112,10 @@ class Receiver(threading.Thread):
         return batch
 
 
-def typed_value(value):
+def typed_value(value, encoding):
     """What a value becomes in its cell (see datagram.typed_value), and why a formula that
     would reach outside the document is stored as the text it came as instead (else None)."""
-    what, typed, replaced = dg.typed_value(value)
+    what, typed, replaced = dg.typed_value(value, encoding)
     if what == "formula":
         why = guard.refusal(typed)
         if why is not None:
@@ -175,6 +178,7 @@ class Server:
         self.in_hand = 0  # datagrams of the batch being applied
         self.dropped = 0  # datagrams the receiver dropped, as far as reported
         self.cut = False  # a save left cells out
+        self.senders = collections.OrderedDict()  # sender -> codec of its replies (auto)
         self.watch = Watch(err, options.busy_report)
         self.watch.start()
 
@@ -190,8 +194,26 @@ class Server:
             self.dropped = dropped
 
     def not_shift_jis(self, cell, value):
-        log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
-                 % (dg.format_cell_name(cell), dg.printable(value)))
+        name = dg.encoding_name(dg.value_codec(value, self.options.encoding))
+        log_line(self.err, '%s: value "%s" is not all %s; each bad byte became U+FFFD'
+                 % (dg.format_cell_name(cell), dg.printable(value), name))
+
+    def heard(self, sender, value):
+        """Under --encoding auto, a sender is answered in the encoding of its latest value that
+        is not ASCII (Shift-JIS until there is one). The table keeps the latest senders only."""
+        if self.options.encoding != "auto" or value.isascii():
+            return
+        self.senders[sender] = dg.value_codec(value)
+        self.senders.move_to_end(sender)
+        if len(self.senders) > MAX_SENDERS:
+            self.senders.popitem(last=False)
+
+    def reply_codec(self, sender):
+        if self.options.encoding == "utf-8":
+            return dg.UTF8
+        if self.options.encoding == "shift-jis":
+            return dg.SHIFT_JIS
+        return self.senders.get(sender, dg.SHIFT_JIS)
 
     def refused(self, cell, value, why):
         log_line(self.err, '%s: formula "%s" refused: %s; stored as text'
@@ -211,12 +233,16 @@ class Server:
         book.begin_batch()
         stored = 0
         verbose = self.options.verbose
-        parse, typed = dg.parse_datagram, typed_value
+        parse, encoding = dg.parse_datagram, self.options.encoding
+
+        def typed(value):
+            return typed_value(value, encoding)
         for payload, sender in batch:
             d = parse(payload)
             kind = type(d)
             if kind is dg.InputCommand:
                 what, value, replaced, why = typed(d.value)
+                self.heard(sender, d.value)
                 book.put(d.cell, what, value)
                 stored += 1
                 if replaced:
@@ -228,6 +254,7 @@ class Server:
                                                        dg.printable(d.value)))
             elif kind is dg.SendCommand:
                 what, value, replaced, why = typed(d.value)
+                self.heard(sender, d.value)
                 cell = book.append(d.column, what, value)
                 if cell is None:
                     self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
@@ -244,7 +271,7 @@ class Server:
                 text = book.text(d.cell)
                 if self.office.document_closed():
                     raise OfficeGone("the document was closed")
-                reply, replaced = dg.encode_reply(text)
+                reply, replaced = dg.encode_reply(text, self.reply_codec(sender))
                 name = dg.format_cell_name(d.cell)
                 if replaced:
                     log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
@@ -324,7 +351,7 @@ def parse_arguments(argv):
         "serve", help="listen on 127.0.0.1 UDP and put the values into Calc",
         description="Listens on 127.0.0.1 UDP: i@CELL@V sets the cell, s@N@V puts V below the "
         "last non-empty cell of column N (1 = A), r@CELL answers with the cell's text as Calc "
-        "shows it. Values are Shift-JIS; a text starting with = is a formula, a plain decimal "
+        "shows it. Values are Shift-JIS or UTF-8 (--encoding); a text starting with = is a formula, a plain decimal "
         "text a number, anything else text.")
     serve.add_argument("--doc", metavar="FILE",
                        help="the document to work in (.ods, .xlsx, ...); a new one when it "
@@ -351,6 +378,11 @@ def parse_arguments(argv):
                        help="datagrams kept in memory while Calc is busy (and at most 256 MiB); "
                        "beyond, they are dropped and counted in the log. Default: %d"
                        % MAX_WAITING)
+    serve.add_argument("--encoding", choices=dg.ENCODINGS, default="auto",
+                       help="how the bytes of values are read: auto (valid UTF-8 is UTF-8, "
+                       "anything else Shift-JIS; each sender is answered in the encoding of "
+                       "its latest value that is not ASCII, Shift-JIS before one), shift-jis or "
+                       "utf-8 (every value, every reply). Default: auto")
     serve.add_argument("--busy-report", metavar="SECONDS", type=float, default=10.0,
                        help="say in the log when the office has not answered for this long. "
                        "Default: 10")

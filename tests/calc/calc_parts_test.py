@@ -183,6 +183,26 @@ class Csv(unittest.TestCase):
                 self.assertEqual(csv_text.csv_field(text), field)
 
 
+class Encodings(unittest.TestCase):
+    def test_the_table_of_both_peers(self):
+        path = os.path.join(os.path.dirname(CSV_CASES), "encoding_cases.txt")
+        with open(path, encoding="utf-8") as f:
+            lines = [line.rstrip("\n") for line in f if line.strip() and line[0] != "#"]
+        self.assertGreaterEqual(len(lines), 27)
+        for line in lines:
+            value, encoding, text = line.split("\t")
+            value = unescaped(value).encode("utf-8", "surrogateescape")
+            with self.subTest(value=value, encoding=encoding):
+                got, _ = dg.decode_value(value, encoding)
+                self.assertEqual(got.encode("utf-8"),
+                                 unescaped(text).encode("utf-8", "surrogateescape"))
+
+    def test_replies_in_the_encoding_named(self):
+        self.assertEqual(dg.encode_reply("\u65e5", dg.UTF8), (b"\xe6\x97\xa5", False))
+        self.assertEqual(dg.encode_reply("\u65e5"), ("\u65e5".encode("cp932"), False))
+        self.assertEqual(dg.encode_reply("\U0001f600", dg.UTF8), (b"\xf0\x9f\x98\x80", False))
+
+
 class CommandLine(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_wrong_command_lines_are_refused_with_status_2(self):
@@ -196,6 +216,7 @@ class CommandLine(unittest.TestCase):
             (["serve", "--attach", "pipe:"], "--attach pipe:NAME takes a name of letters"),
             (["serve", "--attach", "pipe:a;urp;x"], "--attach pipe:NAME takes a name of"),
             (["serve", "--autosave", "0"], "--autosave takes a number of seconds above 0"),
+            (["serve", "--encoding", "sjis"], "argument --encoding: invalid choice: 'sjis'"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):

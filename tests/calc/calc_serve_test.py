@@ -140,6 +140,22 @@ class Values(unittest.TestCase):
         self.assertIn('AD1: value "ab\\x82" is not all Shift-JIS; each bad byte became U+FFFD',
                       calc.err())
 
+    def test_each_sender_in_its_encoding(self):
+        # --encoding auto: valid UTF-8 is UTF-8, anything else Shift-JIS; a sender is answered
+        # in the encoding of its latest value that is not ASCII, Shift-JIS before one.
+        linux = support.Client()
+        self.addCleanup(linux.close)
+        linux.send("i@AN1@\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.client.send(b"i@AN3@\xca\xb2")  # half-width katakana that is valid UTF-8 too
+        self.client.send("i@AN2@\u65e5\u672c\u8a9e".encode("cp932"))  # the latest counts
+        self.assertEqual(linux.ask(b"AN1"), "\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.assertEqual(linux.ask(b"AN2"), "\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.assertEqual(self.client.ask(b"AN1"), "\u65e5\u672c\u8a9e".encode("cp932"))
+        self.assertEqual([cell("AN%d" % r).getString() for r in (1, 2, 3)],
+                         ["\u65e5\u672c\u8a9e", "\u65e5\u672c\u8a9e", "\u02b2"])
+        # Asked by a sender of Shift-JIS, a character that code page 932 lacks becomes "?".
+        self.assertEqual(self.client.ask(b"AN3"), b"?")
+
     def test_cells_moved_by_an_edit(self):
         self.client.send(b"i@AF2@before")
         self.assertEqual(self.client.ask(b"AF2"), b"before")
