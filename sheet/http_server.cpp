@@ -23,6 +23,7 @@
 #include "sheet/http_book.h"
 #include "sheet/http_feed.h"
 #include "sheet/http_json.h"
+#include "sheet/http_pool.h"
 #include "sheet/page_assets.h"
 #include "sheet/store.h"
 
@@ -34,8 +35,10 @@ namespace {
 constexpr long long kMaxRangeCells = 100000;
 constexpr std::size_t kMaxColumnPoints = 100000;
 constexpr std::size_t kDefaultColumnPoints = 10000;
-// Each open event stream holds one thread of the pool while it lasts.
+// Each connection holds one thread of the pool while it lasts (an open event stream too). The
+// pool starts with a few and grows while all are busy.
 constexpr std::size_t kThreads = 24;
+constexpr std::size_t kMostThreads = 256;
 constexpr int kMaxStreams = 16;
 // Changes that wait for one stream beyond this are not sent one by one: the page reloads what
 // it shows instead.
@@ -200,7 +203,8 @@ public:
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
             listenSocket_ = sock;
         });
-        server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+        // httplib takes the pool as a pointer it deletes itself.
+        server_.new_task_queue = [] { return new GrowingPool(kThreads, kMostThreads); };
         // An answer goes out as head and body in two writes; without this the body waits for
         // the client's delayed acknowledgement (tens of milliseconds).
         server_.set_tcp_nodelay(true);

@@ -309,6 +309,37 @@ class HttpInput(unittest.TestCase):
                 if status != 200:
                     self.assertEqual(fields.get("connection"), "close")
 
+    def test_slow_and_idle_connections_leave_the_page_answering(self):
+        # 40 connections that trickle a header a byte at a time (each byte within httplib's
+        # read time-out), and 150 that send nothing: /api/stats still answers meanwhile.
+        port = self.sheet.http_port
+        slow = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(40)]
+        idle = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(150)]
+        stop = threading.Event()
+
+        def trickle():
+            for s in slow:
+                s.sendall(b"GET /api/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+            while not stop.wait(0.5):
+                for s in slow:
+                    try:
+                        s.sendall(b"a")
+                    except OSError:
+                        pass
+        trickler = threading.Thread(target=trickle)
+        trickler.start()
+        try:
+            time.sleep(1)  # every slow connection has its thread by now
+            for _ in range(3):
+                status, _, body = fetch(self.sheet, "/api/stats", timeout=8)
+                self.assertEqual(status, 200)
+                self.assertIn("datagrams", json.loads(body))
+        finally:
+            stop.set()
+            trickler.join()
+            for s in slow + idle:
+                s.close()
+
     def test_a_refused_event_stream_closes_its_connection(self):
         streams = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
                    for _ in range(16)]
