@@ -82,7 +82,7 @@ void SocketReader::stop() {
     signal_fd(quit_);
     thread_.join();
     std::string buffer(kMaxPayload + 1, '\0');
-    read_all(buffer);
+    read_all(buffer, std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
 }
 
 void SocketReader::run() {
@@ -101,8 +101,10 @@ void SocketReader::run() {
     }
 }
 
-bool SocketReader::read_all(std::string& buffer) {
-    for (;;) {
+bool SocketReader::read_all(std::string& buffer,
+                            std::optional<std::chrono::steady_clock::time_point> deadline) {
+    for (unsigned n = 1;; ++n) {
+        if (deadline && n % 1024 == 0 && std::chrono::steady_clock::now() >= *deadline) return true;
         Received r;
         socklen_t length = sizeof r.from;
         const ssize_t size = recvfrom(sock_, buffer.data(), buffer.size(), MSG_DONTWAIT,

@@ -7,10 +7,12 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,13 +47,15 @@ public:
     std::uint64_t dropped() const;
     // Why the socket could not be read (empty while it can).
     std::string failure() const;
-    // Ends the thread, then reads what the socket still holds, without waiting.
+    // Ends the thread, then reads what the socket still holds, for at most 200 ms.
     void stop();
 
 private:
     void run();
-    // False when the socket cannot be read any more.
-    bool read_all(std::string& buffer);
+    // Reads until the socket is empty, or until `deadline` when one is given (a flood that goes
+    // on is not waited for). False when the socket cannot be read any more.
+    bool read_all(std::string& buffer,
+                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     void push(Received&& r);
 
     int sock_;
