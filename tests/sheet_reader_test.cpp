@@ -40,7 +40,11 @@ public:
             stalling_ = false;
         }
     }
-    int port() { return port_.get_future().get(); }
+    int port() {
+        seen_ = port_.get_future().get();
+        return seen_;
+    }
+    int port_seen() const { return seen_; }
     void wait_stalling() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return stalling_; });
@@ -57,6 +61,7 @@ public:
 
 private:
     std::promise<int> port_;
+    int seen_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stalled_ = false, stalling_ = false, released_ = false;
@@ -123,8 +128,17 @@ TEST(SheetReader, AFloodWhileTheServerIsHeldIsKeptWholeAndInOrder) {
     EXPECT_EQ(client.ask("B1"), "after the request");
     EXPECT_EQ(observer.overflowed(), 0u);
 
+    // A stop during a flood that goes on: what came before it is taken, the rest not waited for.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        Client sender(observer.port_seen());
+        for (int i = 0; flooding; ++i) sender.send("s@3@" + std::to_string(i));
+    });
+    std::this_thread::sleep_for(100ms);
     kill(getpid(), SIGTERM);
     EXPECT_EQ(served.get(), 0);
+    flooding = false;
+    flood.join();
     std::fclose(out);
     std::fclose(err);
 }
