@@ -392,6 +392,79 @@ int grow_receive_buffer(int sock) {
     return granted / 2;
 }
 
+// A non-blocking self-pipe for the stop signals.
+bool stop_pipe(int ends[2]) {
+    if (pipe(ends) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK);
+        fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+// True when a stop signal has come since the last call.
+bool stop_signalled(int stopFd) {
+    char bytes[16];
+    bool any = false;
+    while (read(stopFd, bytes, sizeof bytes) > 0) any = true;
+    return any;
+}
+
+// Takes the datagrams that the reader moves into memory, in order, until a stop signal. False
+// when the socket cannot be read or waited for.
+bool take_until_stopped(Server& server, SocketReader& reader, std::deque<Received>& inbox,
+                        int stopFd, std::FILE* err) {
+    bool stopping = false;
+    while (!stopping) {
+        pollfd fds[2] = {{reader.wake_fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : 0) < 0) {
+            if (errno == EINTR) continue;
+            log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
+            return false;
+        }
+        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled(stopFd);
+        // Cleared before the take: what arrives after the take wakes the next poll.
+        if (fds[0].revents & POLLIN) reader.clear();
+        reader.take(inbox);
+        if (const std::string failure = reader.failure(); !failure.empty()) {
+            log_line(err, failure);
+            return false;
+        }
+        server.overflowed(reader.dropped());
+        server.receive(inbox, reader);
+        server.work();
+    }
+    return true;
+}
+
+// After the stop: the datagrams received before it are still taken, also those still in the
+// socket; what waits for the book gets a while to go in (a second stop signal ends the wait).
+// Gives the exit status.
+int finish(Server& server, SocketReader& reader, std::deque<Received>& inbox, int stopFd,
+           std::FILE* out, std::FILE* err) {
+    reader.stop();
+    reader.take(inbox);
+    server.overflowed(reader.dropped());
+    while (!inbox.empty()) {
+        server.receive(inbox, reader);
+        server.work();
+    }
+    const Clock::time_point giveUp = Clock::now() + kStopGrace;
+    while (server.waiting() && Clock::now() < giveUp) {
+        pollfd fd{stopFd, POLLIN, 0};
+        const int timeout = std::min(server.poll_timeout(), 200);
+        if (poll(&fd, 1, timeout) > 0 && stop_signalled(stopFd)) break;
+        server.work();
+    }
+    if (server.waiting()) {
+        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
+                          " not stored: the book did not take them");
+        return 1;
+    }
+    log_line(out, "stopped");
+    return 0;
+}
+
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
@@ -431,23 +504,12 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     const int bufferBytes = grow_receive_buffer(sock.get());
 
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (!stop_pipe(ends)) {
         log_line(err, std::string("cannot make a pipe: ") + std::strerror(errno));
         return 1;
     }
     const Descriptor readEnd(ends[0]), writeEnd(ends[1]);
-    for (int fd : ends) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
     const StopSignals signals(writeEnd.get());
-    // True when a stop signal has come since the last call.
-    const auto stop_signalled = [&] {
-        char bytes[16];
-        bool any = false;
-        while (read(readEnd.get(), bytes, sizeof bytes) > 0) any = true;
-        return any;
-    };
 
     SocketReader reader(sock.get(), PendingLimits{});
     if (!reader.ok()) {
@@ -462,50 +524,8 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
 
     Server server(options, *store, sock.get(), out, err);
     std::deque<Received> inbox;  // taken from the reader, not yet handled
-    bool stopping = false;
-    while (!stopping) {
-        pollfd fds[2] = {{reader.wake_fd(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
-        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : 0) < 0) {
-            if (errno == EINTR) continue;
-            log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
-            return 1;
-        }
-        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled();
-        // Cleared before the take: what arrives after the take wakes the next poll.
-        if (fds[0].revents & POLLIN) reader.clear();
-        reader.take(inbox);
-        if (const std::string failure = reader.failure(); !failure.empty()) {
-            log_line(err, failure);
-            return 1;
-        }
-        server.overflowed(reader.dropped());
-        server.receive(inbox, reader);
-        server.work();
-    }
-    // Datagrams received before the stop are still taken, also those still in the socket.
-    reader.stop();
-    reader.take(inbox);
-    server.overflowed(reader.dropped());
-    while (!inbox.empty()) {
-        server.receive(inbox, reader);
-        server.work();
-    }
-
-    // What still waits for the book gets a while to go in; a second stop signal ends the wait.
-    const Clock::time_point giveUp = Clock::now() + kStopGrace;
-    while (server.waiting() && Clock::now() < giveUp) {
-        pollfd fd{readEnd.get(), POLLIN, 0};
-        const int timeout = std::min(server.poll_timeout(), 200);
-        if (poll(&fd, 1, timeout) > 0 && stop_signalled()) break;
-        server.work();
-    }
-    if (server.waiting()) {
-        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
-                          " not stored: the book did not take them");
-        return 1;
-    }
-    log_line(out, "stopped");
-    return 0;
+    if (!take_until_stopped(server, reader, inbox, readEnd.get(), err)) return 1;
+    return finish(server, reader, inbox, readEnd.get(), out, err);
 }
 
 }  // namespace orinsheet
