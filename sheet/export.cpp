@@ -293,6 +293,19 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     return problem;
 }
 
+// Constant memory: each row goes to a temporary file as soon as the next one starts, and texts
+// are written in their cells rather than gathered in a shared table, so an export takes the
+// same few megabytes whatever the book holds. Rows come in order (Store::for_each).
+namespace {
+
+lxw_workbook* new_workbook(const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    return workbook_new_opt(path.c_str(), &options);
+}
+
+}  // namespace
+
 std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options,
                         std::vector<std::string>* warnings) {
     ReplacingFile target(path);
@@ -302,12 +315,7 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
         if (options.temporary) options.temporary("");
         return problem;
     };
-    // Constant memory: each row goes to a temporary file as soon as the next one starts, and
-    // texts are written in their cells rather than gathered in a shared table, so an export
-    // takes the same few megabytes whatever the book holds. Rows come in order (for_each).
-    lxw_workbook_options workbookOptions{};
-    workbookOptions.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(target.temporary().c_str(), &workbookOptions);
+    lxw_workbook* workbook = new_workbook(target.temporary());
     if (workbook == nullptr) return done("cannot create " + path);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     // One format per distinct format text; past a few thousand (only a hostile book has so
