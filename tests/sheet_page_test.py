@@ -113,7 +113,8 @@ class HttpInput(unittest.TestCase):
             (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", b" 414 "),
             (b"GET / HTTP/1.1\r\n" + b"X-Long: " + b"b" * 20000 + b"\r\n\r\n", b" 400 "),
             (b"\x00\xff\x16\x03\x01 not http\r\n\r\n", b" 400 "),
-            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", b" 404 "),
+            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close"
+             b"\r\n\r\n", b" 404 "),
         ]:
             with self.subTest(raw=data[:30]):
                 reply = raw(self.sheet, data)

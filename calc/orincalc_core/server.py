@@ -351,8 +351,8 @@ def parse_arguments(argv):
         "serve", help="listen on 127.0.0.1 UDP and put the values into Calc",
         description="Listens on 127.0.0.1 UDP: i@CELL@V sets the cell, s@N@V puts V below the "
         "last non-empty cell of column N (1 = A), r@CELL answers with the cell's text as Calc "
-        "shows it. Values are Shift-JIS or UTF-8 (--encoding); a text starting with = is a formula, a plain decimal "
-        "text a number, anything else text.")
+        "shows it. Values are Shift-JIS or UTF-8 (--encoding); a text starting with = is a "
+        "formula, a plain decimal text a number, anything else text.")
     serve.add_argument("--doc", metavar="FILE",
                        help="the document to work in (.ods, .xlsx, ...); a new one when it "
                        "does not exist yet. Default: a new document")
