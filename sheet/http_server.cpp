@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,10 @@ constexpr auto kEventSpacing = std::chrono::milliseconds(20);
 constexpr auto kStatsInterval = std::chrono::seconds(1);
 // Exports at once: each reads the whole book and writes a file.
 constexpr int kMaxExports = 2;
+// Range reads (/api/cells, /api/columns) at once; the others wait for a turn, at most
+// kReadWait, so that a crowd of readers takes no more than this many cores from the datagrams.
+constexpr int kMaxReads = 4;
+constexpr auto kReadWait = std::chrono::seconds(10);
 
 using Clock = std::chrono::steady_clock;
 
@@ -150,6 +155,59 @@ bool cross_site(const httplib::Request& req, int port) {
         return origin.rfind(prefix, 0) != 0 || !loopback_host(origin.substr(prefix.size()), port);
     }
     return false;
+}
+
+// Turns for the range reads: at most kMaxReads run, the others wait.
+class ReadGate {
+public:
+    // False when no turn came within kReadWait.
+    bool enter() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        const bool turn = free_.wait_for(lock, kReadWait, [this] { return running_ < kMaxReads; });
+        --waiting_;
+        if (turn) ++running_;
+        return turn;
+    }
+    void leave() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        free_.notify_one();
+    }
+    // Running and waiting reads, for the counts.
+    std::pair<int, int> counts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {running_, waiting_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    int running_ = 0, waiting_ = 0;
+};
+
+// A turn of the gate, given back when it goes.
+class ReadTurn {
+public:
+    explicit ReadTurn(ReadGate& gate) : gate_(gate), held_(gate.enter()) {}
+    ~ReadTurn() {
+        if (held_) gate_.leave();
+    }
+    ReadTurn(const ReadTurn&) = delete;
+    ReadTurn& operator=(const ReadTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    ReadGate& gate_;
+    bool held_;
+};
+
+void busy_reading(httplib::Response& res) {
+    res.set_header("Connection", "close");
+    res.set_header("Retry-After", "1");
+    json_error(res, 503, "the page is busy reading the book; try again");
 }
 
 // What one event stream has sent so far.
@@ -369,6 +427,8 @@ private:
                            std::to_string(kMaxRangeCells) + " at a time");
             return;
         }
+        const ReadTurn turn(reads_);
+        if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
         const std::vector<BookCell> found = reader->cells(*range);
         std::string body = "{\"range\":\"" + format_range(*range) + "\",\"cells\":[";
@@ -408,6 +468,8 @@ private:
         }
         const bool fromEnd = last > 0;
         const std::size_t count = static_cast<std::size_t>(fromEnd ? last : limit);
+        const ReadTurn turn(reads_);
+        if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
         const std::vector<ColumnPoint> points = reader->column_numbers(
             static_cast<int>(*number), static_cast<int>(from), count, fromEnd);
@@ -489,7 +551,14 @@ private:
             if (i > 0) body += ',';
             json_integer(body, s.sendColumns[i]);
         }
-        body += "],\"charts\":";
+        const auto [reading, waiting] = reads_.counts();
+        body += "],\"reads\":{\"running\":";
+        json_integer(body, reading);
+        body += ",\"waiting\":";
+        json_integer(body, waiting);
+        body += ",\"most\":";
+        json_integer(body, kMaxReads);
+        body += "},\"charts\":";
         body += chart_js_path().empty() ? "false" : "true";
         body += '}';
         return body;
@@ -707,6 +776,7 @@ private:
     int listenSocket_ = -1;
     int boundPort_ = 0;
     std::atomic<int> exports_{0};
+    ReadGate reads_;
     std::atomic<std::uint64_t> httpRequests_{0};
     std::atomic<int> streams_{0};
     std::once_flag chartOnce_;

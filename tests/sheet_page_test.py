@@ -341,6 +341,28 @@ class HttpInput(unittest.TestCase):
             for s in slow + idle:
                 s.close()
 
+    def test_range_reads_take_turns(self):
+        # 24 readers of 100,000 cells at once: at most 4 read the book at a time, the others
+        # wait for their turn, and every one is answered.
+        import sqlite3
+        with sqlite3.connect(self.sheet.book) as db:
+            db.executemany("INSERT OR REPLACE INTO cells (row, col, text, is_number) "
+                           "VALUES (?, ?, ?, 0)", ((r, c, "text %d" % r) for r in range(1, 25001)
+                                                   for c in (1, 2, 3, 4)))
+        results, seen = [], []
+        readers = [threading.Thread(target=lambda: results.append(
+            fetch(self.sheet, "/api/cells?range=A1:D25000", timeout=60)[0])) for _ in range(24)]
+        for t in readers:
+            t.start()
+        while any(t.is_alive() for t in readers):
+            reads = json.loads(fetch(self.sheet, "/api/stats")[2])["reads"]
+            seen.append((reads["running"], reads["waiting"]))
+        for t in readers:
+            t.join()
+        self.assertEqual(results, [200] * 24)
+        self.assertLessEqual(max(r for r, _ in seen), 4, seen)
+        self.assertGreater(max(w for _, w in seen), 0, seen)
+
     def test_a_refused_event_stream_closes_its_connection(self):
         streams = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
                    for _ in range(16)]
