@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,19 +86,45 @@ struct IconvCloser {
 
 }  // namespace
 
-std::string to_utf8(std::string_view bytes) {
-    if (is_utf8(bytes)) return std::string(bytes);
-    const iconv_t raw = iconv_open("UTF-8", "CP932");
-    if (raw == reinterpret_cast<iconv_t>(-1)) {
-        // Without a converter, keep what is UTF-8 already and mark the rest.
-        std::string out;
-        while (!bytes.empty()) {
-            const std::size_t n = utf8_sequence(bytes);
-            out += n ? std::string(bytes.substr(0, n)) : "\xef\xbf\xbd";
-            bytes.remove_prefix(n ? n : 1);
-        }
-        return out;
+bool parse_encoding(std::string_view name, TextEncoding& encoding) {
+    if (name == "auto") {
+        encoding = TextEncoding::Auto;
+    } else if (name == "shift-jis") {
+        encoding = TextEncoding::ShiftJis;
+    } else if (name == "utf-8") {
+        encoding = TextEncoding::Utf8;
+    } else {
+        return false;
     }
+    return true;
+}
+
+namespace {
+
+// The valid UTF-8 sequences kept, every other byte marked with U+FFFD.
+std::string valid_utf8(std::string_view bytes) {
+    std::string out;
+    while (!bytes.empty()) {
+        const std::size_t n = utf8_sequence(bytes);
+        out += n ? std::string(bytes.substr(0, n)) : "\xef\xbf\xbd";
+        bytes.remove_prefix(n ? n : 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string to_utf8(std::string_view bytes, TextEncoding encoding) {
+    // ASCII reads the same in every encoding, and most values are ASCII.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(bytes);
+    }
+    if (encoding == TextEncoding::Utf8) return valid_utf8(bytes);
+    if (encoding == TextEncoding::Auto && is_utf8(bytes)) return std::string(bytes);
+    const iconv_t raw = iconv_open("UTF-8", "CP932");
+    // Without a converter, keep what is UTF-8 already and mark the rest.
+    if (raw == reinterpret_cast<iconv_t>(-1)) return valid_utf8(bytes);
     const std::unique_ptr<void, IconvCloser> cd(raw);
     std::string in(bytes), out;
     char* from = in.data();
@@ -119,25 +146,48 @@ std::string to_utf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// What an importer may drop before it looks for a formula: control bytes and blanks (a NUL, a
+// tab, spaces where it trims them) and UTF-8 byte order marks.
+std::string_view without_lead(std::string_view text) {
+    static constexpr std::string_view bom = "\xef\xbb\xbf";
+    for (;;) {
+        if (!text.empty() && static_cast<unsigned char>(text[0]) <= 0x20) {
+            text.remove_prefix(1);
+        } else if (text.substr(0, bom.size()) == bom) {
+            text.remove_prefix(bom.size());
+        } else {
+            return text;
+        }
+    }
+}
+
+bool starts_with_sign(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@') return true;
+    // The full-width forms: U+FF1D =, U+FF0B +, U+FF0D -, U+FF20 @.
+    for (std::string_view wide : {"\xef\xbc\x9d", "\xef\xbc\x8b", "\xef\xbc\x8d", "\xef\xbc\xa0"}) {
+        if (text.substr(0, wide.size()) == wide) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool looks_like_formula(std::string_view text) {
     if (text.empty()) return false;
-    switch (text[0]) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-            return !is_number_text(text);
-        default:
-            return false;
-    }
+    const bool first = starts_with_sign(text.substr(0, 1)) || text[0] == '\t' || text[0] == '\r';
+    if (first && !is_number_text(text)) return true;
+    const std::string_view rest = without_lead(text);
+    return starts_with_sign(rest) && !is_number_text(rest);
 }
 
 std::string csv_field(std::string_view text, bool raw) {
     std::string value = !raw && looks_like_formula(text) ? "'" : "";
     value += text;
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    // Tabs and semicolons too: an importer that splits on them keeps a quoted field whole.
+    if (value.find_first_of(",\"\r\n\t;") == std::string::npos) return value;
     std::string quoted = "\"";
     for (char c : value) {
         if (c == '"') quoted += '"';
@@ -225,7 +275,8 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     store.for_each([&](CellRef cell, const std::string& text, bool) {
         for (; row < cell.row; ++row, column = 1) std::fputs("\r\n", file);
         for (; column < cell.column; ++column) std::fputc(',', file);
-        const std::string field = csv_field(text, options.raw);
+        const std::string field =
+            options.raw ? csv_field(text, true) : csv_field(to_utf8(text, options.encoding));
         std::fwrite(field.data(), 1, field.size(), file);
     });
     // The last used row ends with a line end like every other.
@@ -242,6 +293,19 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     return problem;
 }
 
+// Constant memory: each row goes to a temporary file as soon as the next one starts, and texts
+// are written in their cells rather than gathered in a shared table, so an export takes the
+// same few megabytes whatever the book holds. Rows come in order (Store::for_each).
+namespace {
+
+lxw_workbook* new_workbook(const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    return workbook_new_opt(path.c_str(), &options);
+}
+
+}  // namespace
+
 std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options,
                         std::vector<std::string>* warnings) {
     ReplacingFile target(path);
@@ -251,7 +315,7 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
         if (options.temporary) options.temporary("");
         return problem;
     };
-    lxw_workbook* workbook = workbook_new(target.temporary().c_str());
+    lxw_workbook* workbook = new_workbook(target.temporary());
     if (workbook == nullptr) return done("cannot create " + path);
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     // One format per distinct format text; past a few thousand (only a hostile book has so
@@ -288,7 +352,8 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
                                " of " + std::to_string(text.size()) +
                                "; the .xlsx cell ends before it");
             }
-            const std::string utf8 = to_utf8(std::string_view(text).substr(0, nul));
+            const std::string utf8 =
+                to_utf8(std::string_view(text).substr(0, nul), options.encoding);
             const std::size_t characters = count_characters(utf8);
             if (characters > kMaxCellCharacters) {
                 warn(cell, "the value has " + std::to_string(characters) +

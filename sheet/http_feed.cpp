@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sheet/export.h"
 #include "sheet/store.h"
 
 namespace orinsheet {
@@ -9,18 +10,30 @@ namespace orinsheet {
 namespace {
 constexpr std::size_t kMaxReasons = 32;
 const char* const kOtherReasons = "other reasons";
+const char* const kOverflowed = "the memory for datagrams not yet taken is full";
 }  // namespace
 
-LiveFeed::LiveFeed(std::size_t capacity) : ring_(capacity) {}
+LiveFeed::LiveFeed(std::size_t capacity, TextEncoding encoding)
+    : encoding_(encoding), ring_(capacity) {}
 
 void LiveFeed::publish(BatchReport&& report) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
     // The number test runs before the lock, so that readers wait as little as possible.
-    std::vector<bool> numbers(report.changes.size());
+    std::vector<bool> numbers(report.changes.size()), cut(report.changes.size());
     for (std::size_t i = 0; i < report.changes.size(); ++i) {
-        numbers[i] = is_number_text(report.changes[i].text);
+        std::string& text = report.changes[i].text;
+        numbers[i] = is_number_text(text);
+        // A long text is cut as the page shows it, in UTF-8 and between two characters, never
+        // inside one (the page would show the broken character until it reads the cell again).
+        if (text.size() > kFeedTextBytes) text = to_utf8(text, encoding_);
+        cut[i] = text.size() > kFeedTextBytes;
+        if (cut[i]) {
+            std::size_t end = kFeedTextBytes;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+            text.resize(end);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -30,8 +43,7 @@ void LiveFeed::publish(BatchReport&& report) {
             FeedChange& slot = ring_[++newest_ % ring_.size()];
             slot.seq = newest_;
             slot.cell = c.cell;
-            slot.cut = c.text.size() > kFeedTextBytes;
-            if (slot.cut) c.text.resize(kFeedTextBytes);
+            slot.cut = cut[i];
             slot.text = std::move(c.text);
             slot.isNumber = numbers[i];
             slot.sent = sendColumns_.count(c.cell.column) != 0;
@@ -39,7 +51,9 @@ void LiveFeed::publish(BatchReport&& report) {
         }
         datagrams_ += report.datagrams;
         requests_ += report.requests;
-        malformed_ += report.dropped.size();
+        malformed_ += report.dropped.size() + report.overflowed;
+        // One fixed reason, so the bound on reasons holds without it.
+        if (report.overflowed > 0) reasons_[kOverflowed] += report.overflowed;
         for (std::string& reason : report.dropped) {
             auto found = reasons_.find(reason);
             if (found != reasons_.end()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/export.h"
 #include "sheet/server.h"
 
 namespace orinsheet {
@@ -45,7 +46,7 @@ struct FeedStats {
 
 class LiveFeed {
 public:
-    explicit LiveFeed(std::size_t capacity = 1 << 16);
+    explicit LiveFeed(std::size_t capacity = 1 << 16, TextEncoding encoding = TextEncoding::Auto);
 
     // On the server's thread, after a commit.
     void publish(BatchReport&& report);
@@ -66,6 +67,7 @@ public:
     FeedStats stats();
 
 private:
+    TextEncoding encoding_;
     using Clock = std::chrono::steady_clock;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,13 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "sheet/export.h"
 #include "sheet/http_book.h"
 #include "sheet/http_feed.h"
 #include "sheet/http_json.h"
+#include "sheet/http_pool.h"
 #include "sheet/page_assets.h"
 #include "sheet/store.h"
 
@@ -33,8 +36,10 @@ namespace {
 constexpr long long kMaxRangeCells = 100000;
 constexpr std::size_t kMaxColumnPoints = 100000;
 constexpr std::size_t kDefaultColumnPoints = 10000;
-// Each open event stream holds one thread of the pool while it lasts.
+// Each connection holds one thread of the pool while it lasts (an open event stream too). The
+// pool starts with a few and grows while all are busy.
 constexpr std::size_t kThreads = 24;
+constexpr std::size_t kMostThreads = 256;
 constexpr int kMaxStreams = 16;
 // Changes that wait for one stream beyond this are not sent one by one: the page reloads what
 // it shows instead.
@@ -42,6 +47,12 @@ constexpr std::size_t kMaxChangesPerEvent = 5000;
 // At most one event of cells per this interval and stream; a flood is sent in slices.
 constexpr auto kEventSpacing = std::chrono::milliseconds(20);
 constexpr auto kStatsInterval = std::chrono::seconds(1);
+// Exports at once: each reads the whole book and writes a file.
+constexpr int kMaxExports = 2;
+// Range reads (/api/cells, /api/columns) at once; the others wait for a turn, at most
+// kReadWait, so that a crowd of readers takes no more than this many cores from the datagrams.
+constexpr int kMaxReads = 4;
+constexpr auto kReadWait = std::chrono::seconds(10);
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,6 +131,85 @@ std::string download_stem(const std::string& book) {
     return stem.empty() ? "orinsheet" : stem;
 }
 
+// True for a Host header that names this machine's loopback: 127.0.0.1, localhost or [::1],
+// alone or with the page's port. A page on a foreign name that resolves to 127.0.0.1 (DNS
+// rebinding) sends its own name and is refused.
+bool loopback_host(const std::string& host, int port) {
+    const std::string withPort = ":" + std::to_string(port);
+    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+        if (host == name || host == name + withPort) return true;
+    }
+    return false;
+}
+
+// True for a request that a page of another site started: browsers say so in Sec-Fetch-Site,
+// and in Origin for requests other than plain navigations.
+bool cross_site(const httplib::Request& req, int port) {
+    if (req.has_header("Sec-Fetch-Site")) {
+        const std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (site != "same-origin" && site != "none") return true;
+    }
+    if (req.has_header("Origin")) {
+        const std::string origin = req.get_header_value("Origin");
+        const std::string prefix = "http://";
+        return origin.rfind(prefix, 0) != 0 || !loopback_host(origin.substr(prefix.size()), port);
+    }
+    return false;
+}
+
+// Turns for the range reads: at most kMaxReads run, the others wait.
+class ReadGate {
+public:
+    // False when no turn came within kReadWait.
+    bool enter() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
+        const bool turn = free_.wait_for(lock, kReadWait, [this] { return running_ < kMaxReads; });
+        --waiting_;
+        if (turn) ++running_;
+        return turn;
+    }
+    void leave() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        free_.notify_one();
+    }
+    // Running and waiting reads, for the counts.
+    std::pair<int, int> counts() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return {running_, waiting_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    int running_ = 0, waiting_ = 0;
+};
+
+// A turn of the gate, given back when it goes.
+class ReadTurn {
+public:
+    explicit ReadTurn(ReadGate& gate) : gate_(gate), held_(gate.enter()) {}
+    ~ReadTurn() {
+        if (held_) gate_.leave();
+    }
+    ReadTurn(const ReadTurn&) = delete;
+    ReadTurn& operator=(const ReadTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    ReadGate& gate_;
+    bool held_;
+};
+
+void busy_reading(httplib::Response& res) {
+    res.set_header("Connection", "close");
+    res.set_header("Retry-After", "1");
+    json_error(res, 503, "the page is busy reading the book; try again");
+}
+
 // What one event stream has sent so far.
 struct Stream {
     std::uint64_t after = 0;
@@ -149,7 +239,10 @@ std::string chart_js_path() {
 
 class PageServer::Impl {
 public:
-    explicit Impl(PageOptions options) : options_(std::move(options)), readers_(options_.book) {}
+    explicit Impl(PageOptions options)
+        : options_(std::move(options)),
+          feed_(1 << 16, options_.encoding),
+          readers_(options_.book) {}
 
     ~Impl() {
         feed_.close();
@@ -168,13 +261,26 @@ public:
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
             listenSocket_ = sock;
         });
-        server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+        // httplib takes the pool as a pointer it deletes itself.
+        server_.new_task_queue = [] { return new GrowingPool(kThreads, kMostThreads); };
         // An answer goes out as head and body in two writes; without this the body waits for
         // the client's delayed acknowledgement (tens of milliseconds).
         server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_timeout(5);
-        server_.set_read_timeout(5);
+        // A connection holds a pool thread while it lives: idle and trickling ones give theirs
+        // back soon, so that a few of them cannot lock the page out.
+        server_.set_keep_alive_timeout(2);
+        server_.set_keep_alive_max_count(100);
+        server_.set_read_timeout(2);
         server_.set_write_timeout(5);
+        server_.set_default_headers({{"X-Frame-Options", "DENY"},
+                                     {"Content-Security-Policy", "frame-ancestors 'none'"},
+                                     {"X-Content-Type-Options", "nosniff"},
+                                     {"Referrer-Policy", "no-referrer"}});
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+            });
         server_.set_payload_max_length(64 * 1024);
         const std::string address = "http://127.0.0.1:" + std::to_string(options_.port) + "/";
         if (!server_.bind_to_port("127.0.0.1", options_.port)) {
@@ -186,6 +292,7 @@ public:
         // once, or a few pages, would wait a second or more for the ones beyond. Listening
         // again sets a longer queue.
         if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
+        boundPort_ = options_.port;
         log_line(options_.out, "page on " + address);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -260,6 +367,31 @@ private:
         });
     }
 
+    // Refuses what the page must not answer: foreign host names, requests for the book's data
+    // that another site started, and byte ranges (httplib would serve any number of them, each
+    // from the start of a large body). A refusal closes the connection, so it holds no thread.
+    bool admit(const httplib::Request& req, httplib::Response& res) {
+        const bool data = req.path.rfind("/api/", 0) == 0 || req.path.rfind("/export.", 0) == 0;
+        std::string why;
+        int status = 403;
+        if (req.has_header("Host") && !loopback_host(req.get_header_value("Host"), port())) {
+            why = "this page answers only to 127.0.0.1, localhost and [::1], not to \"" +
+                  req.get_header_value("Host").substr(0, 80) + "\"";
+        } else if (data && cross_site(req, port())) {
+            why = "requests from another site are refused";
+        } else if (req.has_header("Range")) {
+            status = 416;
+            why = "byte ranges are not served; ask for the whole answer";
+        } else {
+            return true;
+        }
+        res.set_header("Connection", "close");
+        json_error(res, status, why);
+        return false;
+    }
+
+    int port() const { return boundPort_; }
+
     void chart_js(httplib::Response& res) {
         std::call_once(chartOnce_, [this] {
             const std::string path = chart_js_path();
@@ -295,6 +427,8 @@ private:
                            std::to_string(kMaxRangeCells) + " at a time");
             return;
         }
+        const ReadTurn turn(reads_);
+        if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
         const std::vector<BookCell> found = reader->cells(*range);
         std::string body = "{\"range\":\"" + format_range(*range) + "\",\"cells\":[";
@@ -307,7 +441,7 @@ private:
             body += ",\"column\":";
             json_integer(body, c.cell.column);
             body += ",\"text\":";
-            json_string(body, to_utf8(c.text));
+            json_string(body, to_utf8(c.text, options_.encoding));
             body += c.isNumber ? ",\"number\":true}" : ",\"number\":false}";
         }
         body += "]}\n";
@@ -334,6 +468,8 @@ private:
         }
         const bool fromEnd = last > 0;
         const std::size_t count = static_cast<std::size_t>(fromEnd ? last : limit);
+        const ReadTurn turn(reads_);
+        if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
         const std::vector<ColumnPoint> points = reader->column_numbers(
             static_cast<int>(*number), static_cast<int>(from), count, fromEnd);
@@ -415,7 +551,14 @@ private:
             if (i > 0) body += ',';
             json_integer(body, s.sendColumns[i]);
         }
-        body += "],\"charts\":";
+        const auto [reading, waiting] = reads_.counts();
+        body += "],\"reads\":{\"running\":";
+        json_integer(body, reading);
+        body += ",\"waiting\":";
+        json_integer(body, waiting);
+        body += ",\"most\":";
+        json_integer(body, kMaxReads);
+        body += "},\"charts\":";
         body += chart_js_path().empty() ? "false" : "true";
         body += '}';
         return body;
@@ -424,6 +567,8 @@ private:
     void events(const httplib::Request& req, httplib::Response& res) {
         if (streams_.fetch_add(1) >= kMaxStreams) {
             streams_.fetch_sub(1);
+            // Closed at once: a refused page must not keep a thread for its keep-alive.
+            res.set_header("Connection", "close");
             json_error(res, 503,
                        "too many open event streams (" + std::to_string(kMaxStreams) +
                            "); close a page and try again");
@@ -487,7 +632,7 @@ private:
                 s.after = slice.newest;
                 s.lastCells = Clock::now();
             } else if (!slice.changes.empty()) {
-                out += cells_event(slice.changes);
+                out += cells_event(slice.changes, options_.encoding);
                 s.after = slice.changes.back().seq;
                 s.lastCells = Clock::now();
             }
@@ -502,7 +647,7 @@ private:
     }
 
     // The newest text of each changed cell, in the order of their last change.
-    static std::string cells_event(const std::vector<FeedChange>& changes) {
+    static std::string cells_event(const std::vector<FeedChange>& changes, TextEncoding encoding) {
         std::unordered_map<long long, std::size_t> lastIndex;
         lastIndex.reserve(changes.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -528,7 +673,7 @@ private:
             out += ',';
             json_integer(out, c.cell.column);
             out += ',';
-            json_string(out, to_utf8(c.text));
+            json_string(out, to_utf8(c.text, encoding));
             out += c.isNumber ? ",1" : ",0";
             out += c.sent ? ",1" : ",0";
             out += c.cut ? ",1]" : ",0]";
@@ -538,6 +683,24 @@ private:
     }
 
     void download(const std::string& kind, httplib::Response& res) {
+        if (exports_.fetch_add(1) >= kMaxExports) {
+            exports_.fetch_sub(1);
+            res.set_header("Connection", "close");
+            res.set_header("Retry-After", "5");
+            json_error(
+                res, 503,
+                std::to_string(kMaxExports) + " exports are running; try again when one has ended");
+            return;
+        }
+        struct Running {
+            std::atomic<int>& count;
+            ~Running() { count.fetch_sub(1); }
+        } running{exports_};
+        export_file(kind, res);
+    }
+
+    // The book written to a temporary file; the answer reads that file, which is gone by name.
+    void export_file(const std::string& kind, httplib::Response& res) {
         std::string dir =
             (std::filesystem::temp_directory_path() / "orinsheet-export-XXXXXX").string();
         if (mkdtemp(dir.data()) == nullptr) {
@@ -547,9 +710,10 @@ private:
         }
         const std::string path = dir + "/book." + kind;
         std::string problem;
+        std::vector<std::string> warnings;
         try {
             Store store(options_.book, Store::Mode::ReadOnly);
-            problem = export_sheet(store, path);
+            problem = export_sheet(store, path, {}, &warnings);
         } catch (const StoreError& e) {
             problem = e.what();
         }
@@ -567,6 +731,7 @@ private:
         const long size = std::ftell(file);
         std::fseek(file, 0, SEEK_SET);
         const bool xlsx = kind == "xlsx";
+        if (!warnings.empty()) said_cut(warnings, res);
         res.set_header("Content-Disposition", "attachment; filename=\"" +
                                                   download_stem(options_.book) + "." + kind + "\"");
         res.set_content_provider(
@@ -582,12 +747,36 @@ private:
             [file](bool) { std::fclose(file); });
     }
 
+    // Cells that the file could not hold whole: as the command line warns of them, the log names
+    // them (the first ten) and a header gives their count and the first.
+    void said_cut(const std::vector<std::string>& warnings, httplib::Response& res) {
+        constexpr std::size_t kNamed = 10;
+        for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i) {
+            log_line(options_.err, "page export: " + warnings[i]);
+        }
+        if (warnings.size() > kNamed) {
+            log_line(options_.err, "page export: " + std::to_string(warnings.size() - kNamed) +
+                                       " more cells cut");
+        }
+        res.set_header("X-Orinsheet-Cut-Cells", std::to_string(warnings.size()));
+        std::string first = warnings.front().substr(0, 200);
+        for (char& c : first) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+                c = '?';
+            }
+        }
+        res.set_header("X-Orinsheet-Cut", first);
+    }
+
     PageOptions options_;
     LiveFeed feed_;
     BookReaders readers_;
     httplib::Server server_;
     std::thread thread_;
     int listenSocket_ = -1;
+    int boundPort_ = 0;
+    std::atomic<int> exports_{0};
+    ReadGate reads_;
     std::atomic<std::uint64_t> httpRequests_{0};
     std::atomic<int> streams_{0};
     std::once_flag chartOnce_;

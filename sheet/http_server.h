@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "sheet/export.h"
 #include "sheet/server.h"
 
 namespace orinsheet {
@@ -16,9 +17,10 @@ constexpr int kDefaultHttpPort = 8500;
 
 struct PageOptions {
     std::string book;
-    int port = kDefaultHttpPort;  // 1..65535
-    std::FILE* out = stdout;      // the address line
-    std::FILE* err = stderr;      // failures
+    int port = kDefaultHttpPort;                 // 1..65535
+    std::FILE* out = stdout;                     // the address line
+    std::FILE* err = stderr;                     // failures
+    TextEncoding encoding = TextEncoding::Auto;  // how values are read for the page
 };
 
 class PageServer : public ServeObserver {

@@ -22,8 +22,8 @@ constexpr int kUsageError = 2;
 constexpr int kExportCut = 2;
 
 const char kUsage[] =
-    "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--verbose]\n"
-    "       orinsheet export [--raw] BOOK FILE.xlsx|FILE.csv\n"
+    "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--encoding E] [--verbose]\n"
+    "       orinsheet export [--raw] [--encoding E] BOOK FILE.xlsx|FILE.csv\n"
     "       orinsheet get BOOK CELL\n";
 
 const char kHelp[] =
@@ -43,7 +43,12 @@ const char kHelp[] =
     "        .xlsx: numbers are numbers formatted to show their text (2.50, 0001, 1.5e3); a\n"
     "        text longer than a cell holds (32,767 characters) is cut with a warning naming\n"
     "        the cell, and the status is then 2.\n"
-    "get     prints a cell's text.\n";
+    "get     prints a cell's text.\n"
+    "--encoding auto|shift-jis|utf-8  how the bytes of values are read for the page, .xlsx\n"
+    "        and .csv (which are UTF-8): auto (the default) takes a value that is valid UTF-8\n"
+    "        as UTF-8 and any other as Shift-JIS (code page 932); name the one encoding of\n"
+    "        your senders when they use half-width katakana, some of which is valid UTF-8.\n"
+    "        Replies give the bytes as they were written.\n";
 
 int usage(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "orinsheet: %s\n", problem);
@@ -84,6 +89,7 @@ bool parse_port(const char* text, int& port) {
 int serve_command(int argc, char** argv) {
     orinsheet::ServeOptions options;
     int httpPort = orinsheet::kDefaultHttpPort;
+    orinsheet::TextEncoding encoding = orinsheet::TextEncoding::Auto;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--verbose") {
@@ -92,6 +98,10 @@ int serve_command(int argc, char** argv) {
             options.book = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+        } else if (arg == "--encoding" && i + 1 < argc) {
+            if (!orinsheet::parse_encoding(argv[++i], encoding)) {
+                return usage("the encoding must be auto, shift-jis or utf-8");
+            }
         } else if (arg == "--http" && i + 1 < argc) {
             // 0 serves no page.
             if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
@@ -102,7 +112,7 @@ int serve_command(int argc, char** argv) {
     std::unique_ptr<orinsheet::PageServer> page;
     if (httpPort != 0) {
         page = std::make_unique<orinsheet::PageServer>(
-            orinsheet::PageOptions{options.book, httpPort, stdout, stderr});
+            orinsheet::PageOptions{options.book, httpPort, stdout, stderr, encoding});
         options.observer = page.get();
     }
     return orinsheet::serve(options, stdout, stderr);
@@ -114,6 +124,10 @@ int export_command(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             options.raw = true;
+        } else if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc) {
+            if (!orinsheet::parse_encoding(argv[++i], options.encoding)) {
+                return usage("the encoding must be auto, shift-jis or utf-8");
+            }
         } else {
             names.push_back(argv[i]);
         }

@@ -21,6 +21,7 @@
 #include "sheet/book_lock.h"
 #include "sheet/datagram.h"
 #include "sheet/pending.h"
+#include "sheet/socket_reader.h"
 #include "sheet/store.h"
 
 namespace orinsheet {
@@ -37,6 +38,9 @@ constexpr int kMaxBatch = 1024;
 // While serving, a statement waits this long for another program's lock before the server
 // keeps the writes in memory and goes back to its socket.
 constexpr int kServeBusyTimeoutMs = 10;
+// The socket's receive buffer: the datagrams that arrive while the reader thread does not run
+// (a busy machine) wait there. 8 MiB hold about 20,000 small datagrams.
+constexpr int kReceiveBufferBytes = 8 << 20;
 // After a stop signal, the writes still waiting get this long for the book to take them.
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
@@ -96,11 +100,6 @@ private:
     }, oldTerm_{}, oldPipe_{};
 };
 
-struct Received {
-    std::string payload;
-    sockaddr_in from{};
-};
-
 struct Reply {
     std::string text;
     sockaddr_in to{};
@@ -138,24 +137,28 @@ public:
     Server(const ServeOptions& options, Store& store, int sock, std::FILE* out, std::FILE* err)
         : options_(options), store_(store), sock_(sock), out_(out), err_(err) {}
 
-    // Reads what waits on the socket, at most one batch, and takes each datagram in turn.
-    void receive() {
-        for (int n = 0; n < kMaxBatch; ++n) {
-            Received r;
-            socklen_t length = sizeof r.from;
-            const ssize_t size = recvfrom(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr*>(&r.from), &length);
-            if (size < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                    log_line(err_, std::string("cannot receive: ") + std::strerror(errno));
-                }
-                return;
-            }
-            r.payload.assign(buffer_.data(), static_cast<std::size_t>(size));
+    // Takes at most one batch of the datagrams that the reader moved into memory, in order.
+    void receive(std::deque<Received>& inbox, SocketReader& reader) {
+        std::size_t n = 0, bytes = 0;
+        for (; n < kMaxBatch && !inbox.empty(); ++n) {
+            bytes += inbox.front().payload.size();
             ++report_.datagrams;
-            arrive(std::move(r));
+            arrive(std::move(inbox.front()));
+            inbox.pop_front();
         }
+        reader.handled(n, bytes);
+    }
+
+    // Logs the datagrams that the reader dropped since the last call, for want of memory.
+    void overflowed(std::uint64_t droppedSoFar) {
+        if (droppedSoFar <= overflowed_) return;
+        const std::uint64_t n = droppedSoFar - overflowed_;
+        overflowed_ = droppedSoFar;
+        report_.overflowed += static_cast<std::size_t>(n);
+        log_line(err_, "dropped " + datagrams(static_cast<std::size_t>(n)) +
+                           ": the memory for datagrams not yet taken is full (at most " +
+                           std::to_string(pending_.limits().count) + " datagrams or " +
+                           std::to_string(pending_.limits().bytes >> 20) + " MiB)");
     }
 
     // Does what is due: takes the datagrams that waited for the book to be readable, moves one
@@ -362,8 +365,7 @@ private:
     int sock_;
     std::FILE* out_;
     std::FILE* err_;
-    // Made once, not per batch: under a light load every datagram is a batch of its own.
-    std::vector<char> buffer_ = std::vector<char>(kMaxPayload + 1);
+    std::uint64_t overflowed_ = 0;  // the reader's drops logged so far
     PendingWrites pending_;
     // Datagrams that came while the book could not be read, in order, not yet taken.
     std::deque<Received> held_;
@@ -375,6 +377,93 @@ private:
     Clock::time_point failingSince_{}, lastReminder_{}, retryAt_{};
     std::chrono::milliseconds pause_{};
 };
+
+// Asks for a receive buffer that holds a burst (as root beyond the system's cap,
+// net.core.rmem_max) and gives what the system granted. Linux reports twice what it grants
+// for datagrams: the other half is its bookkeeping.
+int grow_receive_buffer(int sock) {
+    const int asked = kReceiveBufferBytes;
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) != 0) {
+        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+    }
+    int granted = 0;
+    socklen_t size = sizeof granted;
+    getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+    return granted / 2;
+}
+
+// A non-blocking self-pipe for the stop signals.
+bool stop_pipe(int ends[2]) {
+    if (pipe(ends) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK);
+        fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+// True when a stop signal has come since the last call.
+bool stop_signalled(int stopFd) {
+    char bytes[16];
+    bool any = false;
+    while (read(stopFd, bytes, sizeof bytes) > 0) any = true;
+    return any;
+}
+
+// Takes the datagrams that the reader moves into memory, in order, until a stop signal. False
+// when the socket cannot be read or waited for.
+bool take_until_stopped(Server& server, SocketReader& reader, std::deque<Received>& inbox,
+                        int stopFd, std::FILE* err) {
+    bool stopping = false;
+    while (!stopping) {
+        pollfd fds[2] = {{reader.wake_fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : 0) < 0) {
+            if (errno == EINTR) continue;
+            log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
+            return false;
+        }
+        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled(stopFd);
+        // Cleared before the take: what arrives after the take wakes the next poll.
+        if (fds[0].revents & POLLIN) reader.clear();
+        reader.take(inbox);
+        if (const std::string failure = reader.failure(); !failure.empty()) {
+            log_line(err, failure);
+            return false;
+        }
+        server.overflowed(reader.dropped());
+        server.receive(inbox, reader);
+        server.work();
+    }
+    return true;
+}
+
+// After the stop: the datagrams received before it are still taken, also those still in the
+// socket; what waits for the book gets a while to go in (a second stop signal ends the wait).
+// Gives the exit status.
+int finish(Server& server, SocketReader& reader, std::deque<Received>& inbox, int stopFd,
+           std::FILE* out, std::FILE* err) {
+    reader.stop();
+    reader.take(inbox);
+    server.overflowed(reader.dropped());
+    while (!inbox.empty()) {
+        server.receive(inbox, reader);
+        server.work();
+    }
+    const Clock::time_point giveUp = Clock::now() + kStopGrace;
+    while (server.waiting() && Clock::now() < giveUp) {
+        pollfd fd{stopFd, POLLIN, 0};
+        const int timeout = std::min(server.poll_timeout(), 200);
+        if (poll(&fd, 1, timeout) > 0 && stop_signalled(stopFd)) break;
+        server.work();
+    }
+    if (server.waiting()) {
+        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
+                          " not stored: the book did not take them");
+        return 1;
+    }
+    log_line(out, "stopped");
+    return 0;
+}
 
 }  // namespace
 
@@ -412,65 +501,31 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     }
     socklen_t length = sizeof address;
     getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    // Datagrams that arrive while a batch is committed wait in the socket's queue. The default
-    // queue holds only a few hundred small datagrams, and a flood overflows it during one slow
-    // sync, so ask for a larger one (the system caps it at its own limit, net.core.rmem_max).
-    const int queueBytes = 4 << 20;
-    setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
+    const int bufferBytes = grow_receive_buffer(sock.get());
 
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (!stop_pipe(ends)) {
         log_line(err, std::string("cannot make a pipe: ") + std::strerror(errno));
         return 1;
     }
     const Descriptor readEnd(ends[0]), writeEnd(ends[1]);
-    for (int fd : ends) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
     const StopSignals signals(writeEnd.get());
-    // True when a stop signal has come since the last call.
-    const auto stop_signalled = [&] {
-        char bytes[16];
-        bool any = false;
-        while (read(readEnd.get(), bytes, sizeof bytes) > 0) any = true;
-        return any;
-    };
 
+    SocketReader reader(sock.get(), PendingLimits{});
+    if (!reader.ok()) {
+        log_line(err, "cannot start the socket's reader");
+        return 1;
+    }
     log_line(out, "listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ", book " +
                       options.book);
+    log_line(out, "receive buffer of " + std::to_string(bufferBytes) + " bytes (asked for " +
+                      std::to_string(kReceiveBufferBytes) + ")");
     if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
     Server server(options, *store, sock.get(), out, err);
-    bool stopping = false;
-    while (!stopping) {
-        pollfd fds[2] = {{sock.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};
-        if (poll(fds, 2, server.poll_timeout()) < 0) {
-            if (errno == EINTR) continue;
-            log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
-            return 1;
-        }
-        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled();
-        // Datagrams already waiting when the stop comes are still taken.
-        if (fds[0].revents & POLLIN) server.receive();
-        server.work();
-    }
-
-    // What still waits for the book gets a while to go in; a second stop signal ends the wait.
-    const Clock::time_point giveUp = Clock::now() + kStopGrace;
-    while (server.waiting() && Clock::now() < giveUp) {
-        pollfd fd{readEnd.get(), POLLIN, 0};
-        const int timeout = std::min(server.poll_timeout(), 200);
-        if (poll(&fd, 1, timeout) > 0 && stop_signalled()) break;
-        server.work();
-    }
-    if (server.waiting()) {
-        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
-                          " not stored: the book did not take them");
-        return 1;
-    }
-    log_line(out, "stopped");
-    return 0;
+    std::deque<Received> inbox;  // taken from the reader, not yet handled
+    if (!take_until_stopped(server, reader, inbox, readEnd.get(), err)) return 1;
+    return finish(server, reader, inbox, readEnd.get(), out, err);
 }
 
 }  // namespace orinsheet

@@ -23,10 +23,11 @@ struct BatchReport {
     std::vector<CellChange> changes;   // committed, in the order they came
     std::vector<int> sentColumns;      // columns that s@N@V wrote to, once per datagram
     std::vector<std::string> dropped;  // one reason per dropped datagram
+    std::size_t overflowed = 0;        // dropped before they were read: memory full
     std::size_t requests = 0;          // answered
     bool empty() const {
         return datagrams == 0 && changes.empty() && sentColumns.empty() && dropped.empty() &&
-               requests == 0;
+               overflowed == 0 && requests == 0;
     }
 };
 

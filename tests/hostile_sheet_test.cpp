@@ -118,7 +118,8 @@ TEST(HostilePeer, StoresOddBytesDropsTheRestAndKeepsAnswering) {
 }
 
 // A book and export files whose names are not UTF-8, holding values that are neither UTF-8 nor
-// Shift-JIS: get gives the bytes back, CSV keeps them, and the xlsx file stays well-formed.
+// Shift-JIS: get gives the bytes back, CSV is UTF-8 with U+FFFD for what is neither (--raw
+// keeps the bytes), and the xlsx file stays well-formed.
 TEST(HostilePeer, NonUtf8BookAndExportNames) {
     ScratchDir dir;
     const string book = dir.file("\x82\xa0\xff.db");
@@ -151,7 +152,14 @@ TEST(HostilePeer, NonUtf8BookAndExportNames) {
     std::ifstream in(csv, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    EXPECT_EQ(bytes.str(),
+    EXPECT_EQ(bytes.str(), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\r\n" + values[1] +
+                               "\r\nhalf \xef\xbf\xbd\r\n" +
+                               "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\r\n");
+    ASSERT_EQ(run_child(program + " export --raw '" + book + "' '" + csv + "'").status, 0);
+    std::ifstream rawIn(csv, std::ios::binary);
+    std::stringstream rawBytes;
+    rawBytes << rawIn.rdbuf();
+    EXPECT_EQ(rawBytes.str(),
               values[0] + "\r\n" + values[1] + "\r\n" + values[2] + "\r\n" + values[3] + "\r\n");
     // Every part of the xlsx file parses as XML, and the sheet has its four cells.
     const string check =

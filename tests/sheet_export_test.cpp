@@ -74,6 +74,30 @@ protected:
     string out = dir.file("out");  // the folder that exports go to, holding nothing else
 };
 
+// The CSV file is UTF-8 whatever the senders used; --encoding names theirs when it is one, for
+// half-width katakana that is valid UTF-8 too.
+TEST_F(SheetExport, CsvIsUtf8ReadAsTheEncodingSays) {
+    fill(book, {{{1, 1}, "\xca\xb2"}, {{2, 1}, "\x82\xa0"}, {{3, 1}, "\xe6\x97\xa5"}});
+    const string csv = out + "/x.csv";
+    const struct {
+        const char* option;
+        string file;
+    } cases[] = {
+        {"", "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
+        {"--encoding auto ", "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
+        {"--encoding shift-jis ",
+         "\xef\xbe\x8a\xef\xbd\xb2\r\n\xe3\x81\x82\r\n\xe8\xad\x8c\xef\xbd\xa5\r\n"},
+        {"--encoding utf-8 ", "\xca\xb2\r\n\xef\xbf\xbd\xef\xbf\xbd\r\n\xe6\x97\xa5\r\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run_child(kProgram + " export " + c.option + book + " " + csv).status, 0);
+        EXPECT_EQ(read_file(csv), c.file) << c.option;
+    }
+    EXPECT_EQ(
+        run_child(kProgram + " export --encoding sjis " + book + " " + csv + " 2>/dev/null").status,
+        2);
+}
+
 TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {
     fill(book, {{{1, 1}, "=HYPERLINK(\"http://x.invalid/\",\"click\")"},
                 {{1, 2}, "=1+2"},
@@ -89,12 +113,12 @@ TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {
     ASSERT_EQ(run_child({kProgram, "export", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"'=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",'=1+2,+1,'@SUM(1)\r\n"
-              "-3,'+1+1,'-,'\tx\r\n"
+              "-3,'+1+1,'-,\"'\tx\"\r\n"
               "\"'\rx\",a=b\r\n");
     ASSERT_EQ(run_child({kProgram, "export", "--raw", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",=1+2,+1,@SUM(1)\r\n"
-              "-3,+1+1,-,\tx\r\n"
+              "-3,+1+1,-,\"\tx\"\r\n"
               "\"\rx\",a=b\r\n");
     EXPECT_EQ(names_in(out), std::vector<string>{"x.csv"});
     // The help says so.
@@ -206,7 +230,7 @@ TEST_F(SheetExport, WhatCannotBeWrittenLeavesNothingBehind) {
 }
 
 // Python's zipfile and XML reader list every cell of the first sheet: reference, type, value
-// (shared strings looked up; long ones by their length) and number format.
+// (shared and inline strings alike; long ones by their length) and number format.
 const char kCellsScript[] = R"(import sys, zipfile, xml.etree.ElementTree as ET
 m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
 z = zipfile.ZipFile(sys.argv[1])
@@ -222,8 +246,9 @@ if 'xl/sharedStrings.xml' in z.namelist():
 out = sys.stdout.buffer
 for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
     kind = c.get('t', 'n')
-    if kind == 's':
-        text = shared[int(c.find(m + 'v').text)]
+    if kind in ('s', 'inlineStr'):
+        text = (shared[int(c.find(m + 'v').text)] if kind == 's'
+                else ''.join(t.text or '' for t in c.iter(m + 't')))
         value = 'string ' + (text if len(text) < 100 else '%d characters' % len(text))
     else:
         value = kind + ' ' + c.find(m + 'v').text + ' ' + codes[xfs[int(c.get('s', '0'))]]

@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -113,11 +114,12 @@ class HttpInput(unittest.TestCase):
                 self.assertIn(words, json.loads(body)["error"])
         # Requests that are not HTTP at all, or that no server takes in.
         for data, answer in [
-            (b"BREW / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 400 "),
-            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", b" 414 "),
+            (b"BREW / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", b" 400 "),
+            (b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", b" 414 "),
             (b"GET / HTTP/1.1\r\n" + b"X-Long: " + b"b" * 20000 + b"\r\n\r\n", b" 400 "),
             (b"\x00\xff\x16\x03\x01 not http\r\n\r\n", b" 400 "),
-            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", b" 404 "),
+            (b"GET /../../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close"
+             b"\r\n\r\n", b" 404 "),
         ]:
             with self.subTest(raw=data[:30]):
                 reply = raw(self.sheet, data)
@@ -186,13 +188,15 @@ class HttpInput(unittest.TestCase):
         response = conn.getresponse()
         self.assertEqual(response.status, 200)
         self.assertEqual(response.getheader("Content-Type"), "text/event-stream")
-        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000)
+        self.sheet.send("i@E5@live", "x@bad", "i@E6@" + "L" * 2000,
+                        "i@E7@" + "\u65e5" * 200,  # 600 bytes of UTF-8
+                        b"i@E8@" + ("\u3042" * 300).encode("cp932"))  # 600 of Shift-JIS
         events, text = [], b""
         deadline = time.monotonic() + 10
 
         def changed():
             return [c for e in events if e[0] == "cells" for c in e[1]["cells"]]
-        while time.monotonic() < deadline and len(changed()) < 2:
+        while time.monotonic() < deadline and len(changed()) < 4:
             text += response.read1(65536)
             while b"\n\n" in text:
                 block, text = text.split(b"\n\n", 1)
@@ -205,7 +209,10 @@ class HttpInput(unittest.TestCase):
         self.assertTrue(cells, events)
         # row, column, text, number, sent by s@, cut: the stream carries the start of a long
         # text, /api/cells the whole.
-        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1]])
+        # A cut falls between two characters of the UTF-8 text, at most 512 bytes.
+        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1],
+                                     [7, 5, "\u65e5" * 170, 0, 0, 1],
+                                     [8, 5, "\u3042" * 170, 0, 0, 1]])
         self.assertGreater(cells[0]["commitMs"], 0)
         self.assertEqual(json.loads(fetch(self.sheet, "/api/cells?range=E6")[2])
                          ["cells"][0]["text"], "L" * 2000)
@@ -218,13 +225,13 @@ class HttpInput(unittest.TestCase):
         for _ in range(3):
             s = socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             stalled.append(s)
         # One more than the page allows at once is turned away, and says why.
         extra = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
                  for _ in range(13)]
         for s in extra:
-            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         for s in extra:
             self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0], self.sheet.err)
         status, _, body = fetch(self.sheet, "/api/events")
@@ -258,6 +265,153 @@ class HttpInput(unittest.TestCase):
             got += response.read1(65536)
         self.assertIn(b'event: reset\ndata: {"seq":%d}' % seq, got)
         conn.close()
+
+    def head(self, path, *headers):
+        """Status line and headers (lower-case names) of a GET with the given header lines."""
+        data = ("GET %s HTTP/1.1\r\n%s\r\n" % (path, "".join(h + "\r\n" for h in headers)))
+        reply = raw(self.sheet, data.encode())
+        lines = reply.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
+        fields = dict((k.strip().lower(), v.strip()) for k, _, v in
+                      (line.partition(":") for line in lines[1:]))
+        return int(lines[0].split()[1]), fields
+
+    def test_foreign_hosts_other_sites_and_ranges_are_refused(self):
+        port = self.sheet.http_port
+        host = "Host: 127.0.0.1:%d" % port
+        cases = [
+            # DNS rebinding: a foreign name that resolves to 127.0.0.1.
+            ("/api/stats", ["Host: evil.example"], 403),
+            ("/api/stats", ["Host: evil.example:%d" % port], 403),
+            ("/", ["Host: 127.0.0.1.evil.example:%d" % port], 403),
+            ("/export.csv", ["Host: localhost.evil.example"], 403),
+            ("/api/stats", ["Host: 127.0.0.1:%d" % (port + 1)], 403),
+            ("/api/stats", ["Host: 127.0.0.1:%d" % port], 200),
+            ("/api/stats", ["Host: 127.0.0.1"], 200),
+            ("/api/stats", ["Host: localhost:%d" % port], 200),
+            ("/", ["Host: [::1]:%d" % port], 200),
+            # Starts of the book's data from another site's page (fetch with mode no-cors).
+            ("/export.csv", [host, "Sec-Fetch-Site: cross-site"], 403),
+            ("/export.xlsx", [host, "Sec-Fetch-Site: same-site"], 403),
+            ("/api/cells?range=A1:B2", [host, "Origin: http://evil.example"], 403),
+            ("/api/stats", [host, "Origin: null"], 403),
+            ("/api/stats", [host, "Origin: http://127.0.0.1:%d" % (port + 1)], 403),
+            ("/export.csv", [host, "Sec-Fetch-Site: same-origin",
+                             "Origin: http://localhost:%d" % port], 200),
+            ("/export.csv", [host, "Sec-Fetch-Site: none"], 200),
+            ("/", [host, "Sec-Fetch-Site: cross-site"], 200),  # a link to the page itself
+            # Byte ranges: refused, not served from the start of the body once per range.
+            ("/export.csv", [host, "Range: bytes=99999999-"], 416),
+            ("/api/stats", [host, "Range: " + "bytes=" + ",".join(["0-"] * 800)], 416),
+        ]
+        for path, headers, status in cases:
+            with self.subTest(path=path, headers=headers):
+                got, fields = self.head(path, *headers)
+                self.assertEqual(got, status, fields)
+                self.assertEqual(fields.get("x-frame-options"), "DENY")
+                self.assertEqual(fields.get("content-security-policy"), "frame-ancestors 'none'")
+                self.assertEqual(fields.get("x-content-type-options"), "nosniff")
+                if status != 200:
+                    self.assertEqual(fields.get("connection"), "close")
+
+    def test_slow_and_idle_connections_leave_the_page_answering(self):
+        # 40 connections that trickle a header a byte at a time (each byte within httplib's
+        # read time-out), and 150 that send nothing: /api/stats still answers meanwhile.
+        port = self.sheet.http_port
+        slow = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(40)]
+        idle = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(150)]
+        stop = threading.Event()
+
+        def trickle():
+            for s in slow:
+                s.sendall(b"GET /api/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+            while not stop.wait(0.5):
+                for s in slow:
+                    try:
+                        s.sendall(b"a")
+                    except OSError:
+                        pass
+        trickler = threading.Thread(target=trickle)
+        trickler.start()
+        try:
+            time.sleep(1)  # every slow connection has its thread by now
+            for _ in range(3):
+                status, _, body = fetch(self.sheet, "/api/stats", timeout=8)
+                self.assertEqual(status, 200)
+                self.assertIn("datagrams", json.loads(body))
+        finally:
+            stop.set()
+            trickler.join()
+            for s in slow + idle:
+                s.close()
+
+    def test_range_reads_take_turns(self):
+        # 24 readers of 100,000 cells at once: at most 4 read the book at a time, the others
+        # wait for their turn, and every one is answered.
+        import sqlite3
+        with sqlite3.connect(self.sheet.book) as db:
+            db.executemany("INSERT OR REPLACE INTO cells (row, col, text, is_number) "
+                           "VALUES (?, ?, ?, 0)", ((r, c, "text %d" % r) for r in range(1, 25001)
+                                                   for c in (1, 2, 3, 4)))
+        results, seen = [], []
+        readers = [threading.Thread(target=lambda: results.append(
+            fetch(self.sheet, "/api/cells?range=A1:D25000", timeout=60)[0])) for _ in range(24)]
+        for t in readers:
+            t.start()
+        while any(t.is_alive() for t in readers):
+            reads = json.loads(fetch(self.sheet, "/api/stats")[2])["reads"]
+            seen.append((reads["running"], reads["waiting"]))
+        for t in readers:
+            t.join()
+        self.assertEqual(results, [200] * 24)
+        self.assertLessEqual(max(r for r, _ in seen), 4, seen)
+        self.assertGreater(max(w for _, w in seen), 0, seen)
+
+    def test_a_refused_event_stream_closes_its_connection(self):
+        streams = [socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10)
+                   for _ in range(16)]
+        try:
+            for s in streams:
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            for s in streams:
+                self.assertIn(b" 200 ", s.recv(4096).split(b"\r\n")[0])
+            with socket.create_connection(("127.0.0.1", self.sheet.http_port), timeout=10) as s:
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                got = b""
+                while True:  # until the server closes (a kept-alive one would wait 2 s)
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    got += chunk
+                self.assertIn(b" 503 ", got.split(b"\r\n")[0])
+                self.assertIn(b"\r\nConnection: close\r\n", got)
+        finally:
+            for s in streams:
+                s.close()
+
+    def test_exports_run_two_at_a_time_and_tell_of_cut_cells(self):
+        self.sheet.send("i@A2@" + "x" * 40000)
+        self.sheet.wait_stored(1)
+        status, _, body = fetch(self.sheet, "/export.xlsx")
+        self.assertEqual(status, 200)
+        got, fields = self.head("/export.xlsx", "Host: 127.0.0.1")
+        self.assertEqual((got, fields.get("x-orinsheet-cut-cells")), (200, "1"))
+        self.assertIn("A2: the value has 40000 characters", fields.get("x-orinsheet-cut"))
+        self.sheet.wait_line(self.sheet.err, "page export: A2: the value has 40000 characters")
+        # A large book: of eight exports at once, at most two run, the others are told so.
+        import sqlite3
+        with sqlite3.connect(self.sheet.book) as db:
+            db.executemany("INSERT OR REPLACE INTO cells (row, col, text, is_number) "
+                           "VALUES (?, ?, ?, 0)", ((r, c, "text %d" % r) for r in range(1, 50001)
+                                                   for c in (4, 5, 6, 7)))
+        results = []
+        threads = [threading.Thread(target=lambda: results.append(
+            fetch(self.sheet, "/export.xlsx", timeout=60)[0])) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(sorted(set(results)), [200, 503], results)
+        self.assertLessEqual(2, results.count(200))
 
     def test_page_files_are_served(self):
         for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,11 +185,9 @@ TEST(SheetCsv, FormulaTextsGetAnApostrophe) {
         {"-inf", "'-inf"},
         {"--1", "'--1"},
         {"@SUM(1)", "'@SUM(1)"},
-        {"\tx", "'\tx"},
         {"\rx", "\"'\rx\""},
         {"=a,b", "\"'=a,b\""},
         {"a=b", "a=b"},
-        {" =1", " =1"},
         {"'=1", "'=1"},
         {"", ""},
     };
@@ -196,6 +195,70 @@ TEST(SheetCsv, FormulaTextsGetAnApostrophe) {
     EXPECT_EQ(csv_field("=1+2", true), "=1+2");
     EXPECT_EQ(csv_field("=a,b", true), "\"=a,b\"");
     EXPECT_EQ(csv_field("@SUM(1)", true), "@SUM(1)");
+}
+
+// The bytes that a line of tests/data/csv_formula_cases.txt names: \t \r \n \\ and \xNN.
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 't') out += '\t';
+        if (c == 'r') out += '\r';
+        if (c == 'n') out += '\n';
+        if (c == '\\') out += '\\';
+        if (c == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// The table that orincalc's CSV files are checked against too: what importers drop in front of
+// a formula (NUL, byte order mark, blanks, control bytes), full-width signs, and texts that an
+// importer splitting on tabs or semicolons would take apart.
+TEST(SheetCsv, FormulasBehindWhatImportersDropAreEscapedToo) {
+    std::ifstream table(std::string(ORINLINK_TEST_DATA) + "/csv_formula_cases.txt");
+    ASSERT_TRUE(table) << "cannot read csv_formula_cases.txt";
+    std::string line;
+    int cases = 0;
+    while (std::getline(table, line)) {
+        const std::size_t tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+        const std::string text = unescaped(line.substr(0, tab));
+        EXPECT_EQ(csv_field(text), unescaped(line.substr(tab + 1))) << line;
+        EXPECT_EQ(csv_field(text, true).find('\''), text.find('\'')) << "raw: " << line;
+        ++cases;
+    }
+    EXPECT_GE(cases, 30);
+}
+
+// One table for both peers: what each encoding rule makes of ambiguous bytes (half-width
+// katakana that is valid UTF-8, UTF-8 read as Shift-JIS, lone lead bytes).
+TEST(SheetText, EncodingsReadTheTableOfBothPeers) {
+    std::ifstream table(std::string(ORINLINK_TEST_DATA) + "/encoding_cases.txt");
+    ASSERT_TRUE(table) << "cannot read encoding_cases.txt";
+    std::string line;
+    int cases = 0;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
+        ASSERT_NE(second, std::string::npos) << line;
+        TextEncoding encoding{};
+        ASSERT_TRUE(parse_encoding(line.substr(first + 1, second - first - 1), encoding)) << line;
+        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), encoding),
+                  unescaped(line.substr(second + 1)))
+            << line;
+        ++cases;
+    }
+    EXPECT_GE(cases, 27);
+    TextEncoding encoding{};
+    EXPECT_FALSE(parse_encoding("sjis", encoding));
+    EXPECT_FALSE(parse_encoding("", encoding));
 }
 
 // The number format that shows a number's text as it came, or why none can.

@@ -280,7 +280,7 @@ TEST_F(SheetBook, ExportsCsv) {
               "1e3,12abc,,\"a,b\"\r\n"
               ",\"say \"\"hi\"\"\",\"two\nlines\"\r\n"
               "\r\n"
-              "a@b,,,,,,,,,,,,,,,,,,,,,,,,,,,\x83\x65\x83\x58\x83\x67\r\n"
+              "a@b,,,,,,,,,,,,,,,,,,,,,,,,,,,\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\r\n"  // in UTF-8
               "inf,<&>\r\n");
 }
 

@@ -144,8 +144,15 @@ def parse_datagram(payload: bytes) -> Datagram:
     return SendCommand(number, value)
 
 
-# The library's texts are code-page-932 (Shift-JIS) bytes; Calc holds Unicode.
-ENCODING = "cp932"
+# How the bytes of values are read, the same rule as orinsheet's --encoding: "auto" takes a
+# value that is valid UTF-8 as UTF-8 and any other as Shift-JIS (code page 932, the library's
+# own encoding on Windows); "shift-jis" and "utf-8" fix it for every sender. Some Shift-JIS texts
+# are valid UTF-8 too (half-width katakana pairs such as "ﾊｲ", CA B2, read as "ʲ"), so a
+# server whose senders all use one encoding is told which. Calc holds Unicode.
+ENCODINGS = ("auto", "shift-jis", "utf-8")
+SHIFT_JIS = "cp932"
+UTF8 = "utf-8"
+_NAMES = {SHIFT_JIS: "Shift-JIS", UTF8: "UTF-8"}
 
 # A plain decimal text, as the library writes ints ("-12") and reals ("3.14"): an optional
 # minus sign, digits, and digits after one point. Nothing else becomes a number: no plus sign,
@@ -153,35 +160,55 @@ ENCODING = "cp932"
 _DECIMAL = re.compile(rb"-?[0-9]+(?:\.[0-9]+)?")
 
 
-def decode_value(value: bytes) -> "tuple[str, bool]":
-    """The text of a value for Calc, and whether bytes that are not Shift-JIS were replaced
-    (each by U+FFFD, the replacement character), so that the rest of the value still lands."""
+def encoding_name(codec: str) -> str:
+    return _NAMES[codec]
+
+
+def value_codec(value: bytes, encoding: str = "auto") -> str:
+    """The codec a value is read with: SHIFT_JIS or UTF8."""
+    if encoding == "utf-8":
+        return UTF8
+    if encoding == "shift-jis" or value.isascii():
+        return SHIFT_JIS
     try:
-        return value.decode(ENCODING), False
+        value.decode(UTF8)
+        return UTF8
     except UnicodeDecodeError:
-        return value.decode(ENCODING, errors="replace"), True
+        return SHIFT_JIS
 
 
-def typed_value(value: bytes) -> "tuple[str, Union[str, float], bool]":
+def decode_value(value: bytes, encoding: str = "auto") -> "tuple[str, bool]":
+    """The text of a value for Calc, and whether bytes that are not in its encoding were
+    replaced (each by U+FFFD, the replacement character), so that the rest of the value still
+    lands."""
+    codec = value_codec(value, encoding)
+    try:
+        return value.decode(codec), False
+    except UnicodeDecodeError:
+        return value.decode(codec, errors="replace"), True
+
+
+def typed_value(value: bytes,
+                encoding: str = "auto") -> "tuple[str, Union[str, float], bool]":
     """What a value becomes in its cell: ("formula", text) for a text that starts with "=",
     ("number", float) for a plain decimal text, ("text", text) for anything else (the empty
-    text clears the cell); and whether bytes that are not Shift-JIS were replaced on the way.
-    Calc's own input guessing (dates, fractions, TRUE) never runs."""
+    text clears the cell); and whether bytes that are not in its encoding were replaced on the
+    way. Calc's own input guessing (dates, fractions, TRUE) never runs."""
     if _DECIMAL.fullmatch(value):
         number = float(value)
         # A decimal text of more than 308 digits has no double; it stays text.
         if math.isfinite(number):
             return "number", number, False
-    text, replaced = decode_value(value)
+    text, replaced = decode_value(value, encoding)
     if text.startswith("="):
         return "formula", text, replaced
     return "text", text, replaced
 
 
-def encode_reply(text: str) -> "tuple[bytes, bool]":
-    """A cell's text as Shift-JIS bytes for the library, and whether characters that Shift-JIS
-    cannot hold were replaced (each by "?")."""
+def encode_reply(text: str, codec: str = SHIFT_JIS) -> "tuple[bytes, bool]":
+    """A cell's text as bytes for the library (Shift-JIS unless the asker writes UTF-8), and
+    whether characters that the encoding cannot hold were replaced (each by "?")."""
     try:
-        return text.encode(ENCODING), False
+        return text.encode(codec), False
     except UnicodeEncodeError:
-        return text.encode(ENCODING, errors="replace"), True
+        return text.encode(codec, errors="replace"), True

@@ -3,6 +3,7 @@ of its own), or one that the user runs and orincalc attaches to; and the documen
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -13,6 +14,8 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.util import XCloseListener
 from com.sun.star.connection import NoConnectException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
+
+from . import csv_text
 
 # Filters by the extension of a --save file.
 SAVE_FILTERS = {
@@ -26,8 +29,32 @@ SAVE_FILTERS = {
 # CSV: comma-separated, double quotes, UTF-8 (76), from the first line.
 _CSV_OPTIONS = "44,34,76,1"
 
+# The profile's settings, written before the office first starts: links in documents (DDE,
+# external references, linked areas) are never updated, macros never run (not even those of
+# the office's own libraries), and links whose referer is not trusted are blocked. Calc's link
+# modes: 0 always, 1 never, 2 on request.
+_PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry"
+ xmlns:xs="http://www.w3.org/2001/XMLSchema"
+ xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+%s
+</oor:items>
+""" % "\n".join(
+    '<item oor:path="%s"><prop oor:name="%s" oor:op="fuse"><value>%s</value></prop></item>'
+    % setting for setting in (
+        ("/org.openoffice.Office.Calc/Content/Update", "Link", "1"),
+        ("/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "3"),
+        ("/org.openoffice.Office.Common/Security/Scripting", "DisableMacrosExecution", "true"),
+        ("/org.openoffice.Office.Common/Security/Scripting", "BlockUntrustedRefererLinks",
+         "true")))
+
 # soffice exits with this status when it wants to be started again (after making a profile).
 _RESTART_STATUS = 81
+
+
+_NEVER_UPDATE = uno.getConstantByName("com.sun.star.document.LinkUpdateModes.NEVER")
+_NO_UPDATE = uno.getConstantByName("com.sun.star.document.UpdateDocMode.NO_UPDATE")
+_NEVER_EXECUTE = uno.getConstantByName("com.sun.star.document.MacroExecMode.NEVER_EXECUTE")
 
 
 class OfficeError(Exception):
@@ -75,6 +102,8 @@ class Office:
         self._log = log
         self._process = None
         self._profile = None
+        self._pipe = None
+        self._document_path = None
         self._owned = False
         self._context = None
         self.desktop = None
@@ -99,7 +128,12 @@ class Office:
             office = found
         self._owned = True
         self._profile = tempfile.mkdtemp(prefix="orincalc-profile-")
+        user = os.path.join(self._profile, "user")
+        os.makedirs(user)
+        with open(os.path.join(user, "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+            f.write(_PROFILE_SETTINGS)
         pipe = "orincalc-%d-%s" % (os.getpid(), os.path.basename(self._profile)[-8:])
+        self._pipe = pipe
         accept = "pipe,name=%s;urp;StarOffice.ComponentContext" % pipe
         command = [office, "--headless", "--invisible", "--nologo", "--norestore",
                    "--nodefault", "--nolockcheck", "--nofirststartwizard",
@@ -140,9 +174,21 @@ class Office:
         except OSError as e:
             raise OfficeError("cannot start %s: %s" % (command[0], e.strerror))
 
-    def attach(self, host, port, timeout, stopping):
-        """Connects to an office that the user started with --accept=socket,host=...,port=...."""
-        url = "uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext" % (host, port)
+    def attach(self, where, timeout, stopping):
+        """Connects to an office that the user started with --accept=pipe,name=... (`where` is
+        (name,)) or --accept=socket,host=...,port=... (`where` is (host, port)). A pipe is a
+        Unix socket that only its owner may connect to; a TCP port takes any local user, and a
+        UNO connection may do all the office can (read and write files, start programs)."""
+        if len(where) == 1:
+            self._attach("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % where[0],
+                         "pipe %s" % where[0], "pipe,name=%s;urp;" % where[0], timeout, stopping)
+        else:
+            host, port = where
+            self._attach("uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext"
+                         % (host, port), "socket %s:%d" % (host, port),
+                         "socket,host=%s,port=%d;urp;" % (host, port), timeout, stopping)
+
+    def _attach(self, url, description, accept, timeout, stopping):
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -152,11 +198,10 @@ class Office:
                 if stopping():
                     raise OfficeError("stopped while waiting for the office")
                 if time.monotonic() > deadline:
-                    raise OfficeError(
-                        "no office answers on %s:%d (start it with soffice --calc "
-                        "--accept=\"socket,host=%s,port=%d;urp;\")" % (host, port, host, port))
+                    raise OfficeError("no office answers on %s (start it with soffice --calc "
+                                      "--accept=\"%s\")" % (description, accept))
                 time.sleep(0.2)
-        self.description = "socket %s:%d" % (host, port)
+        self.description = description
         self._log("attached to the office on %s" % self.description)
 
     def _connect(self, url):
@@ -178,9 +223,12 @@ class Office:
     # --- the document ----------------------------------------------------------------------
 
     def open_document(self, path):
-        """See _open_document; the office tells when the document goes away."""
+        """See _open_document; the office tells when the document goes away. The document never
+        updates its links, also in the files saved from it."""
         description = self._open_document(path)
         self.document.addCloseListener(self._watch)
+        settings = self.document.createInstance("com.sun.star.sheet.DocumentSettings")
+        settings.setPropertyValue("LinkUpdateMode", _NEVER_UPDATE)
         return description
 
     def document_closed(self):
@@ -193,13 +241,17 @@ class Office:
         hidden = _properties(Hidden=True) if self._owned else ()
         if path:
             full = os.path.abspath(path)
+            self._document_path = full
             url = uno.systemPathToFileUrl(full)
             for component in self._components():
                 if component.getURL() == url:
                     self.document = component
                     return full + " (already open)"
             if os.path.exists(full):
-                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, hidden)
+                # Its links stay as they are saved and its macros do not run.
+                load = hidden + _properties(UpdateDocMode=_NO_UPDATE,
+                                            MacroExecutionMode=_NEVER_EXECUTE)
+                doc = self.desktop.loadComponentFromURL(url, "_blank", 0, load)
                 if doc is None or not doc.supportsService(
                         "com.sun.star.sheet.SpreadsheetDocument"):
                     if doc is not None:
@@ -243,18 +295,35 @@ class Office:
         full = os.path.abspath(path)
         folder, name = os.path.split(full)
         temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
+        escaped = temporary + ".csv"
         try:
             options = dict(FilterName=save_filter(full), Overwrite=True)
-            if full.lower().endswith(".csv"):
+            csv_file = full.lower().endswith(".csv")
+            if csv_file:
                 options["FilterOptions"] = _CSV_OPTIONS
             self.document.storeToURL(uno.systemPathToFileUrl(temporary), _properties(**options))
-            os.replace(temporary, full)
-        except Exception:
-            try:
+            if csv_file:
+                # Texts that would run as formulas where the file is opened are escaped as
+                # orinsheet's export escapes them.
+                csv_text.escape_file(temporary, escaped)
+                os.replace(escaped, full)
                 os.remove(temporary)
-            except OSError:
-                pass
+            else:
+                os.replace(temporary, full)
+        except Exception:
+            for left in (temporary, escaped):
+                try:
+                    os.remove(left)
+                except OSError:
+                    pass
             raise
+
+    def used_extent(self):
+        """Rows and columns of the first sheet's used area, counted from A1."""
+        cursor = self.sheet().createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        end = cursor.getRangeAddress()
+        return end.EndRow + 1, end.EndColumn + 1
 
     # --- health and the end ----------------------------------------------------------------
 
@@ -310,8 +379,35 @@ class Office:
             else:
                 self._kill()
         if self._profile:
+            self._remove_leftovers()
             shutil.rmtree(self._profile, ignore_errors=True)
             self._profile = None
+
+    def _remove_leftovers(self):
+        """What a killed office of orincalc's own leaves: its pipe (a Unix socket in /tmp) and
+        the lock file beside the document, when that names this office's profile."""
+        leftovers = []
+        if self._pipe:
+            pipe = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), self._pipe)
+            try:
+                if stat.S_ISSOCK(os.lstat(pipe).st_mode):
+                    leftovers.append(pipe)
+            except OSError:
+                pass
+        if self._document_path:
+            folder, name = os.path.split(self._document_path)
+            lock = os.path.join(folder, ".~lock.%s#" % name)
+            try:
+                with open(lock, "rb") as f:
+                    if uno.systemPathToFileUrl(self._profile).encode() in f.read(65536):
+                        leftovers.append(lock)
+            except OSError:
+                pass
+        for path in leftovers:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
 
     def _kill(self):
         """Ends the office process group that orincalc started (soffice and its office)."""

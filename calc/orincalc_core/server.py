@@ -17,6 +17,7 @@ from com.sun.star.uno import Exception as UnoException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
 
 from . import datagram as dg
+from . import guard
 from .book import Book
 from .office import Office, OfficeError, OfficeGone, save_filter, SAVE_FILTERS
 
@@ -32,6 +33,16 @@ RECEIVE_QUEUE_BYTES = 32 << 20
 SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
 
 USAGE_ERROR = 2
+# A save that had to leave cells out (an .xls file beyond IV65536) ends orincalc with this.
+CUT_STATUS = 2
+
+# Senders whose encoding is remembered under --encoding auto, at most.
+MAX_SENDERS = 4096
+
+# Cells of the used area a CSV file may have to write (empty ones as a comma each): 16 full
+# columns, a file of at least 16 MiB.
+CSV_MAX_CELLS = 1 << 24
+XLS_ROWS, XLS_COLUMNS = 65536, 256
 
 
 def log_line(stream, line):
@@ -101,6 +112,57 @@ class Receiver(threading.Thread):
         return batch
 
 
+def typed_value(value, encoding):
+    """What a value becomes in its cell (see datagram.typed_value), and why a formula that
+    would reach outside the document is stored as the text it came as instead (else None)."""
+    what, typed, replaced = dg.typed_value(value, encoding)
+    if what == "formula":
+        why = guard.refusal(typed)
+        if why is not None:
+            return "text", typed, replaced, why
+    return what, typed, replaced, None
+
+
+class Watch(threading.Thread):
+    """Says in the log when one call of the office takes long: a formula that computes for
+    minutes (MUNIT(20000) takes about 20 s), a dialog in a visible office. No call can be cut
+    short, but the datagrams keep arriving into memory meanwhile, and the log tells why no
+    answer comes."""
+
+    def __init__(self, err, seconds):
+        super().__init__(name="orincalc-watch", daemon=True)
+        self._err = err
+        self._seconds = seconds
+        self._lock = threading.Lock()
+        self._since = None  # when the call in progress began
+        self._what = ""
+        self._told = False
+
+    def begin(self, what):
+        with self._lock:
+            self._since, self._what, self._told = time.monotonic(), what, False
+
+    def end(self):
+        with self._lock:
+            since, told, self._since = self._since, self._told, None
+        if told and since is not None:
+            log_line(self._err, "the office answered again after %.1f s"
+                     % (time.monotonic() - since))
+
+    def run(self):
+        while True:
+            time.sleep(min(1.0, self._seconds / 4))
+            with self._lock:
+                late = (self._since is not None and not self._told
+                        and time.monotonic() - self._since >= self._seconds)
+                if late:
+                    self._told = True
+                    what = self._what
+            if late:
+                log_line(self._err, "the office has not answered for %g s (%s); datagrams "
+                         "wait in memory" % (self._seconds, what))
+
+
 def address_text(address):
     return "%s:%d" % address
 
@@ -115,6 +177,10 @@ class Server:
         self.err = err
         self.in_hand = 0  # datagrams of the batch being applied
         self.dropped = 0  # datagrams the receiver dropped, as far as reported
+        self.cut = False  # a save left cells out
+        self.senders = collections.OrderedDict()  # sender -> codec of its replies (auto)
+        self.watch = Watch(err, options.busy_report)
+        self.watch.start()
 
     def drop(self, payload, sender, reason):
         log_line(self.err, 'dropped "%s" from %s: %s'
@@ -128,31 +194,67 @@ class Server:
             self.dropped = dropped
 
     def not_shift_jis(self, cell, value):
-        log_line(self.err, '%s: value "%s" is not all Shift-JIS; each bad byte became U+FFFD'
-                 % (dg.format_cell_name(cell), dg.printable(value)))
+        name = dg.encoding_name(dg.value_codec(value, self.options.encoding))
+        log_line(self.err, '%s: value "%s" is not all %s; each bad byte became U+FFFD'
+                 % (dg.format_cell_name(cell), dg.printable(value), name))
+
+    def heard(self, sender, value):
+        """Under --encoding auto, a sender is answered in the encoding of its latest value that
+        is not ASCII (Shift-JIS until there is one). The table keeps the latest senders only."""
+        if self.options.encoding != "auto" or value.isascii():
+            return
+        self.senders[sender] = dg.value_codec(value)
+        self.senders.move_to_end(sender)
+        if len(self.senders) > MAX_SENDERS:
+            self.senders.popitem(last=False)
+
+    def reply_codec(self, sender):
+        if self.options.encoding == "utf-8":
+            return dg.UTF8
+        if self.options.encoding == "shift-jis":
+            return dg.SHIFT_JIS
+        return self.senders.get(sender, dg.SHIFT_JIS)
+
+    def refused(self, cell, value, why):
+        log_line(self.err, '%s: formula "%s" refused: %s; stored as text'
+                 % (dg.format_cell_name(cell), dg.printable(value), why))
 
     def handle(self, batch):
         """Applies a batch in arrival order; answers each request when it is reached."""
+        self.watch.begin("applying %d datagrams" % len(batch))
+        try:
+            self._handle(batch)
+        finally:
+            self.watch.end()
+
+    def _handle(self, batch):
         self.in_hand = len(batch)
         book = self.book
         book.begin_batch()
         stored = 0
         verbose = self.options.verbose
-        parse, typed = dg.parse_datagram, dg.typed_value
+        parse, encoding = dg.parse_datagram, self.options.encoding
+
+        def typed(value):
+            return typed_value(value, encoding)
         for payload, sender in batch:
             d = parse(payload)
             kind = type(d)
             if kind is dg.InputCommand:
-                what, value, replaced = typed(d.value)
+                what, value, replaced, why = typed(d.value)
+                self.heard(sender, d.value)
                 book.put(d.cell, what, value)
                 stored += 1
                 if replaced:
                     self.not_shift_jis(d.cell, d.value)
+                if why:
+                    self.refused(d.cell, d.value, why)
                 if verbose:
                     log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell),
                                                        dg.printable(d.value)))
             elif kind is dg.SendCommand:
-                what, value, replaced = typed(d.value)
+                what, value, replaced, why = typed(d.value)
+                self.heard(sender, d.value)
                 cell = book.append(d.column, what, value)
                 if cell is None:
                     self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
@@ -160,6 +262,8 @@ class Server:
                 stored += 1
                 if replaced:
                     self.not_shift_jis(cell, d.value)
+                if why:
+                    self.refused(cell, d.value, why)
                 if verbose:
                     log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
                                                                  dg.printable(d.value), d.column))
@@ -167,7 +271,7 @@ class Server:
                 text = book.text(d.cell)
                 if self.office.document_closed():
                     raise OfficeGone("the document was closed")
-                reply, replaced = dg.encode_reply(text)
+                reply, replaced = dg.encode_reply(text, self.reply_codec(sender))
                 name = dg.format_cell_name(d.cell)
                 if replaced:
                     log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
@@ -192,12 +296,38 @@ class Server:
             log_line(self.err, "cannot answer %s: %s" % (address_text(sender), e.strerror))
 
     def save(self):
-        """Stores every --save file; a file that fails is reported and tried again next time."""
+        """Stores every --save file; a file that fails is reported and tried again next time.
+        A CSV file writes every cell of the used area, empty ones too, so one far cell
+        (XFD1048576) would make it gigabytes: beyond CSV_MAX_CELLS it is refused. An .xls file
+        holds A1:IV65536; one saved without cells beyond is said in the log, not "saved", and
+        makes the exit status 2."""
+        self.watch.begin("saving")
+        try:
+            return self._save()
+        finally:
+            self.watch.end()
+
+    def _save(self):
         ok = True
+        rows, columns = self.office.used_extent()
         for path in self.options.save:
+            extension = os.path.splitext(path)[1].lower()
+            if extension == ".csv" and rows * columns > CSV_MAX_CELLS:
+                ok = False
+                log_line(self.err, "cannot save %s: the used area A1:%s holds %d cells, and a "
+                         "CSV file writes every one of them (at most %d)"
+                         % (path, dg.format_cell_name(dg.CellRef(rows, columns)),
+                            rows * columns, CSV_MAX_CELLS))
+                continue
             try:
                 self.office.save(path)
-                log_line(self.out, "saved " + path)
+                if extension == ".xls" and (rows > XLS_ROWS or columns > XLS_COLUMNS):
+                    self.cut = True
+                    log_line(self.err, "saved %s without the cells beyond IV65536: the format "
+                             "holds 256 columns and 65,536 rows, the used area ends at %s"
+                             % (path, dg.format_cell_name(dg.CellRef(rows, columns))))
+                else:
+                    log_line(self.out, "saved " + path)
             except OSError as e:
                 ok = False
                 log_line(self.err, "cannot save %s: %s" % (path, e.strerror or e))
@@ -221,8 +351,8 @@ def parse_arguments(argv):
         "serve", help="listen on 127.0.0.1 UDP and put the values into Calc",
         description="Listens on 127.0.0.1 UDP: i@CELL@V sets the cell, s@N@V puts V below the "
         "last non-empty cell of column N (1 = A), r@CELL answers with the cell's text as Calc "
-        "shows it. Values are Shift-JIS; a text starting with = is a formula, a plain decimal "
-        "text a number, anything else text.")
+        "shows it. Values are Shift-JIS or UTF-8 (--encoding); a text starting with = is a "
+        "formula, a plain decimal text a number, anything else text.")
     serve.add_argument("--doc", metavar="FILE",
                        help="the document to work in (.ods, .xlsx, ...); a new one when it "
                        "does not exist yet. Default: a new document")
@@ -232,9 +362,11 @@ def parse_arguments(argv):
                        + ", ".join(sorted(SAVE_FILTERS)))
     serve.add_argument("--port", type=int, default=5000,
                        help="UDP port on 127.0.0.1 (0: any free port). Default: 5000")
-    serve.add_argument("--attach", metavar="HOST:PORT",
+    serve.add_argument("--attach", metavar="pipe:NAME|HOST:PORT",
                        help="use an office that already runs, started with soffice --calc "
-                       "--accept=\"socket,host=HOST,port=PORT;urp;\"")
+                       "--accept=\"pipe,name=NAME;urp;\" (only its user may connect; "
+                       "preferred) or --accept=\"socket,host=HOST,port=PORT;urp;\" (every "
+                       "local user may)")
     serve.add_argument("--office", metavar="PROGRAM", default="soffice",
                        help="the office program; the soffice.bin beside it is started "
                        "when there is one. Default: soffice")
@@ -246,6 +378,14 @@ def parse_arguments(argv):
                        help="datagrams kept in memory while Calc is busy (and at most 256 MiB); "
                        "beyond, they are dropped and counted in the log. Default: %d"
                        % MAX_WAITING)
+    serve.add_argument("--encoding", choices=dg.ENCODINGS, default="auto",
+                       help="how the bytes of values are read: auto (valid UTF-8 is UTF-8, "
+                       "anything else Shift-JIS; each sender is answered in the encoding of "
+                       "its latest value that is not ASCII, Shift-JIS before one), shift-jis or "
+                       "utf-8 (every value, every reply). Default: auto")
+    serve.add_argument("--busy-report", metavar="SECONDS", type=float, default=10.0,
+                       help="say in the log when the office has not answered for this long. "
+                       "Default: 10")
     serve.add_argument("--verbose", action="store_true",
                        help="log every value and every answer")
     options = parser.parse_args(argv)
@@ -259,13 +399,21 @@ def parse_arguments(argv):
             parser.error("the folder of %s does not exist" % path)
     if options.max_waiting < 1:
         parser.error("--max-waiting takes a number above 0")
+    if options.busy_report <= 0:
+        parser.error("--busy-report takes a number of seconds above 0")
     if options.autosave <= 0:
         parser.error("--autosave takes a number of seconds above 0")
     if options.attach:
-        host, _, port = options.attach.rpartition(":")
-        if not host or not port.isdigit() or not 0 < int(port) <= 65535:
-            parser.error("--attach takes HOST:PORT")
-        options.attach = (host, int(port))
+        if options.attach.startswith("pipe:"):
+            name = options.attach[len("pipe:"):]
+            if not name or not all(c.isalnum() or c in "-_." for c in name):
+                parser.error("--attach pipe:NAME takes a name of letters, digits, - _ .")
+            options.attach = (name,)
+        else:
+            host, _, port = options.attach.rpartition(":")
+            if not host or not port.isdigit() or not 0 < int(port) <= 65535:
+                parser.error("--attach takes pipe:NAME or HOST:PORT")
+            options.attach = (host, int(port))
     return options
 
 
@@ -304,7 +452,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     status = 0
     try:
         if options.attach:
-            office.attach(*options.attach, options.timeout, stop.is_set)
+            office.attach(options.attach, options.timeout, stop.is_set)
         else:
             office.start(options.office, options.timeout, stop.is_set)
         document = office.open_document(options.doc)
@@ -326,7 +474,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     finally:
         office.stop()
         sock.close()
-    if status == 0:
+    if status in (0, CUT_STATUS):
         log_line(out, "stopped")
     return status
 
@@ -362,8 +510,12 @@ def run(server, receiver, stop):
             left -= len(batch)
             server.handle(batch)
         server.report_drops(receiver.dropped)
-        if server.options.save and not server.save():
-            return 1
+        if server.options.save:
+            server.cut = False
+            if not server.save():
+                return 1
+            if server.cut:
+                return CUT_STATUS
         return 0
     except UnoRuntimeException as e:
         if office.alive():

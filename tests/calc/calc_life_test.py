@@ -62,6 +62,19 @@ class Attached(unittest.TestCase):
         self.assertEqual(support.first_sheet(self.desktop).getCellRangeByName("B2").getString(),
                          "attached")
 
+    def test_1a_attached_through_a_pipe(self):
+        # A pipe takes only its owner's connections, a TCP port every local user's.
+        calc = support.Orincalc("--attach", "pipe:orincalc-test-%d" % self.port, "--port", "5000")
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        self.assertIn("attached to the office on pipe orincalc-test-%d" % self.port, calc.out())
+        client = support.Client()
+        self.addCleanup(client.close)
+        client.send(b"i@B3@through the pipe")
+        self.assertEqual(client.ask(b"B3"), b"through the pipe")
+        self.assertEqual(calc.stop(), 0, calc.err())
+        self.assertIsNone(self.office.poll())
+
     def test_1b_a_file_that_cannot_be_saved_at_the_end_gives_status_1(self):
         folder = support.new_folder()
         blocked, fine = os.path.join(folder, "blocked.ods"), os.path.join(folder, "fine.ods")
@@ -94,7 +107,7 @@ class Attached(unittest.TestCase):
 
     def test_1d_a_stalled_office_fills_memory_only_up_to_the_bound(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
-                                "--max-waiting", "100")
+                                "--max-waiting", "100", "--busy-report", "0.4")
         self.addCleanup(calc.kill)
         calc.wait_listening()
         client = support.Client()
@@ -131,6 +144,10 @@ class Attached(unittest.TestCase):
         self.assertEqual(filled[:100], list(range(1, 101)))
         for r in filled:
             self.assertEqual(values[r - 1], (float(r),))
+        # The log told why no answer came, and when the office answered again.
+        self.assertRegex(calc.err(), r"the office has not answered for 0.4 s \(applying \d+ "
+                         r"datagrams\); datagrams wait in memory\n(.*\n)*orincalc: the office "
+                         r"answered again after \d+\.\d s\n")
         self.assertEqual(calc.stop(), 0)
 
     def test_2_a_killed_office_ends_orincalc_with_an_error(self):
@@ -204,6 +221,58 @@ class OwnOffice(unittest.TestCase):
         self.assertNotEqual(again.process.wait(timeout=30), 0)
         self.assertRegex(again.err(), r"the office .*; up to \d+ datagrams received were not "
                          r"stored; stopping")
+        # The killed office's lock file and pipe are removed.
+        self.assertFalse(os.path.exists(os.path.join(folder, ".~lock.book.ods#")))
+        self.assertFalse(os.path.exists("/tmp/OSL_PIPE_%d_%s" % (os.getuid(), again.pipe())))
+
+    def test_saves_that_the_formats_cannot_hold(self):
+        """A far cell: an .xls file is saved without it, said in the log, status 2; CSV texts
+        that would run as formulas are escaped. A cell at XFD1048576: the CSV file, which would
+        write every cell of the used area, is refused; .ods, .xlsx and .fods stay small."""
+        folder = support.new_folder()
+        xls, csv_path = os.path.join(folder, "book.xls"), os.path.join(folder, "book.csv")
+        calc = support.Orincalc("--save", xls, csv_path, "--port", "5000", folder=folder)
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        client = support.Client()
+        self.addCleanup(client.close)
+        texts = ["=DDE(\"soffice\";\"/etc/passwd\";\"A1\")", "@SUM(1)", "\x00=7+7",
+                 " =2+2", "a;=1+1", "-x", "-7"]
+        for row, text in enumerate(texts, 1):
+            client.send(b"i@A%d@%s" % (row, text.encode("cp932")))
+        client.send(b"i@IW1@beyond")
+        self.assertEqual(client.ask(b"IW1"), b"beyond")
+        self.assertEqual(calc.stop(), 2, calc.err())
+        self.assertIn("orincalc: saved %s without the cells beyond IV65536: the format holds "
+                      "256 columns and 65,536 rows, the used area ends at IW7\n" % xls,
+                      calc.err())
+        self.assertNotIn("saved " + xls + "\n", calc.out())
+        self.assertIn("saved " + csv_path + "\n", calc.out())
+        with open(csv_path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual([line.split(b",")[0] for line in lines[:-1]],
+                         [b'"\'=DDE(""soffice"";""/etc/passwd"";""A1"")"', b"'@SUM(1)",
+                          b"'\x00=7+7", b"' =2+2", b'"a;=1+1"', b"'-x", b"-7"])
+        self.assertEqual(lines[0].split(b",")[-1], b"beyond")
+        self.assertEqual(lines[-1], b"")
+
+        names = [os.path.join(folder, "far." + e) for e in ("ods", "xlsx", "fods", "csv")]
+        calc = support.Orincalc("--save", *names, "--port", "5000", folder=support.new_folder())
+        self.addCleanup(calc.kill)
+        calc.wait_listening()
+        client.send(b"i@A1@first")
+        client.send(b"i@XFD1048576@last")
+        self.assertEqual(client.ask(b"XFD1048576"), b"last")
+        self.assertEqual(calc.stop(60), 1, calc.err())
+        self.assertIn("orincalc: cannot save %s: the used area A1:XFD1048576 holds "
+                      "17179869184 cells, and a CSV file writes every one of them (at most "
+                      "16777216)\n" % names[3], calc.err())
+        self.assertFalse(os.path.exists(names[3]))
+        for name in names[:3]:
+            with self.subTest(file=name):
+                self.assertIn("saved " + name + "\n", calc.out())
+                self.assertLess(os.path.getsize(name), 1 << 20)
+        self.assertEqual([n for n in os.listdir(folder) if n.endswith(".tmp")], [])
 
     def test_a_killed_orincalc_takes_its_office_along(self):
         calc = support.Orincalc("--port", "5000")

@@ -1,12 +1,17 @@
 """orincalc's parts without an office: datagrams taken apart with orinsheet's rules and reasons,
 values typed, and texts between Shift-JIS and Calc."""
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.environ.get("ORINCALC_MODULES", os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "calc")))
 from orincalc_core import datagram as dg  # noqa: E402
+from orincalc_core import csv_text, guard  # noqa: E402
+
+CSV_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data",
+                         "csv_formula_cases.txt")
 
 
 def parsed(payload):
@@ -122,6 +127,82 @@ class Values(unittest.TestCase):
         self.assertEqual(dg.encode_reply("café 😀"), (b"caf? ?", True))
 
 
+class OutsideTheDocument(unittest.TestCase):
+    def test_formulas_that_reach_outside_are_refused(self):
+        cases = [
+            ('=DDE("soffice";"/etc/passwd";"A1")', "DDE"),
+            ('=dde("soffice","/etc/passwd","A1")', "DDE"),
+            ('=1+DDE ("x";"y";"z")', "DDE"),
+            ('=DDE\n("x";"y";"z")', "DDE"),
+            ('=WEBSERVICE("http://127.0.0.1:9/")', "WEBSERVICE"),
+            ('=COM.MICROSOFT.WEBSERVICE("http://x/")', "WEBSERVICE"),
+            ('=_xlfn.WEBSERVICE("http://x/")', "WEBSERVICE"),
+            ('=FILTERXML("<a/>";"/a")', "FILTERXML"),
+            ('=HYPERLINK("file:///etc/passwd";"x")', "HYPERLINK"),
+            ('=INDIRECT("\'file:///etc/passwd\'#$Sheet1.A1")', "INDIRECT"),
+            ('=INFO("system")', "INFO"),
+            ('=CELL("filename")', "CELL"),
+            ('=\uff24\uff24\uff25("a";"b";"c")', "DDE"),  # full-width letters
+            ('=SUM(A1;WEBSERVICE(A2))', "WEBSERVICE"),
+            ("='file:///etc/passwd'#$Sheet1.A1", "another document"),
+            ("='file:///etc/x.ods'#Sheet1.A1", "another document"),
+            ("=['file:///x.ods'#$Sheet1.A1]", "another document"),
+            ("='http://example.com/x.ods'.A1", "another document"),
+            ("=file:///x.ods#$Sheet1.A1", "another document"),
+            ("='a''b/c'.A1", "another document"),
+        ]
+        for formula, why in cases:
+            with self.subTest(formula=formula):
+                self.assertIn(why, guard.refusal(formula) or "")
+
+    def test_formulas_of_the_document_itself_pass(self):
+        for formula in ('=SUM(A1:A3)', '=1/0', '=', '="DDE(1)"', '="WEBSERVICE(""x"")"',
+                        "='Sheet 2'.A1*2", '=IF(A1>0;"file:///x";"#$")', '=#N/A',
+                        '=ISERROR(#REF!)', '=MYDDE(1)', '=CELLS+1', '=A1&"INFO("',
+                        '=SUMPRODUCT(A1:B9;C1:D9)', "=\"'x'#$y\""):
+            with self.subTest(formula=formula):
+                self.assertIsNone(guard.refusal(formula))
+
+
+def unescaped(text):
+    """The text that a line of csv_formula_cases.txt names (\\t \\r \\n \\\\ \\xNN)."""
+    return re.sub(rb"\\(x[0-9a-f]{2}|[trn\\])", lambda m: {
+        b"t": b"\t", b"r": b"\r", b"n": b"\n", b"\\": b"\\"}.get(
+            m.group(1), bytes([int(m.group(1)[1:], 16)]) if m.group(1)[:1] == b"x" else b""),
+        text.encode()).decode("utf-8", "surrogateescape")
+
+
+class Csv(unittest.TestCase):
+    def test_the_table_of_orinsheet_export(self):
+        with open(CSV_CASES, encoding="utf-8") as f:
+            lines = [line.rstrip("\n") for line in f if line.strip() and line[0] != "#"]
+        self.assertGreaterEqual(len(lines), 30)
+        for line in lines:
+            text, field = (unescaped(part) for part in line.split("\t", 1))
+            with self.subTest(text=text):
+                self.assertEqual(csv_text.csv_field(text), field)
+
+
+class Encodings(unittest.TestCase):
+    def test_the_table_of_both_peers(self):
+        path = os.path.join(os.path.dirname(CSV_CASES), "encoding_cases.txt")
+        with open(path, encoding="utf-8") as f:
+            lines = [line.rstrip("\n") for line in f if line.strip() and line[0] != "#"]
+        self.assertGreaterEqual(len(lines), 27)
+        for line in lines:
+            value, encoding, text = line.split("\t")
+            value = unescaped(value).encode("utf-8", "surrogateescape")
+            with self.subTest(value=value, encoding=encoding):
+                got, _ = dg.decode_value(value, encoding)
+                self.assertEqual(got.encode("utf-8"),
+                                 unescaped(text).encode("utf-8", "surrogateescape"))
+
+    def test_replies_in_the_encoding_named(self):
+        self.assertEqual(dg.encode_reply("\u65e5", dg.UTF8), (b"\xe6\x97\xa5", False))
+        self.assertEqual(dg.encode_reply("\u65e5"), ("\u65e5".encode("cp932"), False))
+        self.assertEqual(dg.encode_reply("\U0001f600", dg.UTF8), (b"\xf0\x9f\x98\x80", False))
+
+
 class CommandLine(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_wrong_command_lines_are_refused_with_status_2(self):
@@ -131,8 +212,11 @@ class CommandLine(unittest.TestCase):
             (["serve", "--port", "70000"], "the port must be 0..65535"),
             (["serve", "--save", "book.txt"], "cannot tell the format of book.txt"),
             (["serve", "--save", "/no/such/folder/book.ods"], "the folder of"),
-            (["serve", "--attach", "2002"], "--attach takes HOST:PORT"),
+            (["serve", "--attach", "2002"], "--attach takes pipe:NAME or HOST:PORT"),
+            (["serve", "--attach", "pipe:"], "--attach pipe:NAME takes a name of letters"),
+            (["serve", "--attach", "pipe:a;urp;x"], "--attach pipe:NAME takes a name of"),
             (["serve", "--autosave", "0"], "--autosave takes a number of seconds above 0"),
+            (["serve", "--encoding", "sjis"], "argument --encoding: invalid choice: 'sjis'"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):

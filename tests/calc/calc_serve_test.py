@@ -2,6 +2,7 @@
 names, and floods of datagrams, each cell read back through a UNO connection of the test's own.
 One office serves the whole program; each test writes cells of its own."""
 import os
+import socket
 import subprocess
 import sys
 import unittest
@@ -14,10 +15,11 @@ REQUEST = os.environ.get("REQUEST_PROGRAM")
 
 calc = None
 sheet = None
+desktop = None
 
 
 def setUpModule():
-    global calc, sheet
+    global calc, sheet, desktop
     calc = support.Orincalc("--port", "5000")
     calc.wait_listening()
     desktop = support.connect("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % calc.pipe())
@@ -138,6 +140,22 @@ class Values(unittest.TestCase):
         self.assertIn('AD1: value "ab\\x82" is not all Shift-JIS; each bad byte became U+FFFD',
                       calc.err())
 
+    def test_each_sender_in_its_encoding(self):
+        # --encoding auto: valid UTF-8 is UTF-8, anything else Shift-JIS; a sender is answered
+        # in the encoding of its latest value that is not ASCII, Shift-JIS before one.
+        linux = support.Client()
+        self.addCleanup(linux.close)
+        linux.send("i@AN1@\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.client.send(b"i@AN3@\xca\xb2")  # half-width katakana that is valid UTF-8 too
+        self.client.send("i@AN2@\u65e5\u672c\u8a9e".encode("cp932"))  # the latest counts
+        self.assertEqual(linux.ask(b"AN1"), "\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.assertEqual(linux.ask(b"AN2"), "\u65e5\u672c\u8a9e".encode("utf-8"))
+        self.assertEqual(self.client.ask(b"AN1"), "\u65e5\u672c\u8a9e".encode("cp932"))
+        self.assertEqual([cell("AN%d" % r).getString() for r in (1, 2, 3)],
+                         ["\u65e5\u672c\u8a9e", "\u65e5\u672c\u8a9e", "\u02b2"])
+        # Asked by a sender of Shift-JIS, a character that code page 932 lacks becomes "?".
+        self.assertEqual(self.client.ask(b"AN3"), b"?")
+
     def test_cells_moved_by_an_edit(self):
         self.client.send(b"i@AF2@before")
         self.assertEqual(self.client.ask(b"AF2"), b"before")
@@ -176,6 +194,73 @@ class Values(unittest.TestCase):
                 line = 'orincalc: dropped "%s" from 127.0.0.1:%d: %s\n' % (
                     payload.decode(), port, reason)
                 self.assertIn(line, err)
+
+
+class OutsideTheDocument(unittest.TestCase):
+    """Formulas that would read files, fetch URLs or tell about the system are stored as the
+    texts they came as, and the office never updates links."""
+
+    def setUp(self):
+        self.client = support.Client()
+        self.web = socket.socket()
+        self.web.bind(("127.0.0.1", 0))
+        self.web.listen()
+
+    def tearDown(self):
+        self.client.close()
+        self.web.close()
+
+    def test_formulas_that_reach_outside_are_stored_as_text(self):
+        url = "http://127.0.0.1:%d/" % self.web.getsockname()[1]
+        cases = [
+            ("AL1", '=DDE("soffice";"/etc/passwd";"A1")', "DDE reads other programs"),
+            ("AL2", '=WEBSERVICE("%s")' % url, "WEBSERVICE fetches URLs"),
+            ("AL3", '=COM.MICROSOFT.WEBSERVICE("%s")' % url, "WEBSERVICE fetches URLs"),
+            ("AL4", "='file:///etc/passwd'#$Sheet1.A1", "a reference to another document"),
+            ("AL5", "=INDIRECT(\"'file:///etc/passwd'#$Sheet1.A1\")", "INDIRECT"),
+            ("AL6", '=INFO("system")', "INFO tells about the system"),
+            ("AL7", '=CELL("filename")', "CELL tells the document's path"),
+            ("AL8", '=HYPERLINK("%s";"x")' % url, "HYPERLINK plants a link"),
+            ("AL9", '=FILTERXML(WEBSERVICE("%s");"/a")' % url, "FILTERXML"),
+        ]
+        for name, formula, _ in cases:
+            self.client.send(b"i@%s@%s" % (name.encode(), formula.encode()))
+        self.client.send(b"s@38@" + cases[0][1].encode())  # the same through s@ (AL10)
+        for name, formula, why in cases + [("AL10", cases[0][1], cases[0][2])]:
+            with self.subTest(cell=name):
+                self.assertEqual(self.client.ask(name.encode()), formula.encode())
+                self.assertEqual((kind(name), cell(name).getString()), ("TEXT", formula))
+                self.assertIn('orincalc: %s: formula "%s" refused: %s' % (name, formula, why),
+                              calc.err())
+        # Nothing knocked on the web server's door.
+        self.web.settimeout(0.5)
+        self.assertRaises(socket.timeout, self.web.accept)
+        # A formula of the document itself still computes.
+        self.client.send(b"i@AL11@=LEN(AL1)")
+        self.assertEqual(self.client.ask(b"AL11"), str(len(cases[0][1])).encode())
+
+    def test_links_are_never_updated(self):
+        document = support.spreadsheets(desktop)[0]
+        settings = document.createInstance("com.sun.star.sheet.DocumentSettings")
+        self.assertEqual(settings.getPropertyValue("LinkUpdateMode"), 0)  # NEVER
+        import uno
+        from com.sun.star.beans import PropertyValue
+        context = uno.getComponentContext().ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", uno.getComponentContext()).resolve(
+            "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % calc.pipe())
+        provider = context.ServiceManager.createInstanceWithContext(
+            "com.sun.star.configuration.ConfigurationProvider", context)
+
+        def setting(path, name):
+            node = PropertyValue()
+            node.Name, node.Value = "nodepath", path
+            access = provider.createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationAccess", (node,))
+            return access.getPropertyValue(name)
+        self.assertEqual(setting("/org.openoffice.Office.Calc/Content/Update", "Link"), 1)
+        scripting = "/org.openoffice.Office.Common/Security/Scripting"
+        self.assertEqual(setting(scripting, "MacroSecurityLevel"), 3)
+        self.assertTrue(setting(scripting, "DisableMacrosExecution"))
 
 
 class SendNumbers(unittest.TestCase):

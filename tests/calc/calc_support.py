@@ -150,13 +150,15 @@ def first_sheet(desktop):
 
 
 def start_office(port):
-    """A headless office of the test's own with a fresh profile, accepting on a TCP port, as a
-    user starts one to attach to; gives the process and its profile folder."""
+    """A headless office of the test's own with a fresh profile, accepting on a TCP port and on
+    the pipe "orincalc-test-PORT", as a user starts one to attach to; gives the process and its
+    profile folder."""
     profile = new_folder()
     process = subprocess.Popen(
         ["soffice", "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
          "--calc", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
-         "--accept=socket,host=127.0.0.1,port=%d;urp;" % port],
+         "--accept=socket,host=127.0.0.1,port=%d;urp;" % port,
+         "--accept=pipe,name=orincalc-test-%d;urp;" % port],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         start_new_session=True)
     return process, profile
