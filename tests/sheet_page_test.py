@@ -657,6 +657,21 @@ class BrowserPage(unittest.TestCase):
         self.assertGreater(near((255, 229, 138), 12), 300)  # the fresh cell
         self.assertGreater(near((208, 212, 218), 6), 10000)  # grid lines
 
+    def test_a_link_naming_thousands_of_charts_shows_a_bounded_number(self):
+        def letters(n):
+            text = ""
+            while n:
+                n, r = divmod(n - 1, 26)
+                text = chr(65 + r) + text
+            return text
+
+        self.driver.get("about:blank")
+        self.driver.get(self.sheet.url + "#charts=" + ",".join(letters(n) for n in range(1, 3001)))
+        # The page gets ready and answers (it froze for over a minute), with 24 charts at most.
+        wait_for(lambda: self.js("return document.body.dataset.ready === '1'"), what="page ready")
+        self.assertEqual(self.js("return document.querySelectorAll('.chart').length"), 24)
+        self.assertFalse(self.js("return document.getElementById('chart-note').hidden"))
+
 
 def main():
     global ARGS

@@ -12,6 +12,9 @@
   // Browsers cap the size of an element; beyond this the scroll bar maps onto rows by ratio.
   const MAX_SCROLL_SIZE = 4000000;
   const FRESH_MS = 1000;
+  // Charts shown at once: each one redraws on every update, so a page asked for thousands
+  // (a link naming them, or datagrams filling as many columns) would stop answering.
+  const MOST_CHARTS = 24;
   const MAX_CHART_POINTS = 5000;
   const MAX_CACHED_CELLS = 200000;
 
@@ -435,6 +438,12 @@
 
   function addChart(column, sent) {
     if (charts.has(column)) return charts.get(column);
+    if (charts.size >= MOST_CHARTS) {
+      const note = $('chart-note');
+      note.hidden = false;
+      note.textContent = 'At most ' + MOST_CHARTS + ' charts are shown at once: remove one to add another.';
+      return null;
+    }
     const card = new ChartCard(column, sent);
     charts.set(column, card);
     return card;
@@ -459,12 +468,9 @@
   function pickFromHash() {
     const m = /charts=([A-Za-z,]+)/.exec(location.hash);
     if (!m) return;
-    for (const letters of m[1].split(',')) {
+    for (const letters of m[1].split(',').slice(0, MOST_CHARTS)) {
       const column = columnNumber(letters);
-      if (column && !picked.includes(column)) {
-        picked.push(column);
-        addChart(column, false);
-      }
+      if (column && !picked.includes(column) && addChart(column, false)) picked.push(column);
     }
   }
 
@@ -507,8 +513,7 @@
       const column = /^[0-9]+$/.test(text) ? Number(text) : columnNumber(text);
       if (column >= 1 && column <= MAX_COLUMN) {
         dismissed.delete(column);
-        if (!picked.includes(column)) picked.push(column);
-        addChart(column, false);
+        if (addChart(column, false) && !picked.includes(column)) picked.push(column);
         saveHash();
         input.value = '';
       }
