@@ -14,6 +14,7 @@
 #include "model/record_chunks.h"
 #include "orinlink/orlk.h"
 #include "tests/support/capture.h"
+#include "tests/support/load_texts.h"
 #include "tests/support/model_files.h"
 #include "tests/support/session.h"
 #include "tools/xv3gen/xv3gen.h"
@@ -21,17 +22,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The fixed texts in code page 932, as the C locale shows them.
-const std::string kExpanding = " \x82\xf0 gzip \x93W\x8aJ\x82\xb5\x82\xdc\x82\xb7";
-const std::string kUnreadable =
-    " gzip \x93W\x8aJ\x8c\xe3\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5"
-    "\x82\xdc\x82\xb5\x82\xbd";
-const std::string kOverBound =
-    " \x82\xcc\x83\x8c\x83R\x81[\x83h\x82\xaa\x83\x81\x83\x82\x83\x8a\x82\xcc\x8f\xe3\x8c\xc0\x82"
-    "\xf0\x92\xb4\x82\xa6\x82\xdc\x82\xb7 (ORINLINK_MODEL_MEMORY_LIMIT)";
-const std::string kErrorHeading =
-    "// \x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
 
 Lines split(const std::string& text) {
     Lines lines;

@@ -11,6 +11,7 @@
 #include "model_io/xv3_reader.h"
 #include "platform/os.h"
 #include "tests/support/capture.h"
+#include "tests/support/load_texts.h"
 #include "tests/support/model_files.h"
 #include "tests/support/model_lists.h"
 #include "tests/support/session.h"
@@ -28,22 +29,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The fixed texts in code page 932, as the C locale shows them.
-const std::string kExpanding = " \x82\xf0 gzip \x93W\x8aJ\x82\xb5\x82\xdc\x82\xb7";
-const std::string kNotFound = " \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
-const std::string kUnreadable =
-    " gzip \x93W\x8aJ\x8c\xe3\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5"
-    "\x82\xdc\x82\xb5\x82\xbd";
-const std::string kInTheWay =
-    " \x82\xaa\x8a\xf9\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81"
-    "B\x82\xb1\x82\xcc\x83t\x83@\x83"
-    "C"
-    "\x83\x8b\x82\xf0\x8d\xed\x8f\x9c\x82\xb7\x82\xe9\x82\xc6\x83\x82\x83"
-    "f\x83\x8b\x82\xf0\x93\xc7\x82\xdd"
-    "\x8d\x9e\x82\xdf\x82\xdc\x82\xb7";
-const std::string kErrorHeading =
-    "// \x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
 
 Lines message_lines(const std::string& text) {
     return {"// ---", "// Message from ORLK.", "// " + text, "// ---"};
