@@ -244,10 +244,12 @@ void unreadable(ORLK& session, const orlk::gzip_file::Expansion& expansion) {
 // load: the partial model released and out of the chain, the expansion stopped and its copies
 // removed, a line saying why, then the error block.
 _tagModel* given_up(ORLK& session, const std::string& path, _tagModel* model,
-                    orlk::xv3::ExpansionStream& expansion, orlk::text::Id why) {
+                    orlk::xv3::ExpansionStream* expansion, orlk::text::Id why) {
     if (model != nullptr) session.OLFreeModel(model);  // also gives currentModel back
-    const orlk::gzip_file::Expansion outcome = expansion.abandon();
-    if (outcome.expanded) session.del(outcome.path);
+    if (expansion != nullptr) {
+        const orlk::gzip_file::Expansion outcome = expansion->abandon();
+        if (outcome.expanded) session.del(outcome.path);
+    }
     try {
         orlk::console::line({"// ", path, orlk::text::get(why)});
         session.Error(std::string(orlk::text::get(orlk::text::Id::ExpandedUnreadable)));
@@ -257,30 +259,11 @@ _tagModel* given_up(ORLK& session, const std::string& path, _tagModel* model,
     return nullptr;
 }
 
-_tagModel* read_xv3(ORLK& session, const std::string& path) {
+// Reads the expanding text into a new model and finishes it; a failure of any kind ends as a
+// failed load (given_up, unreadable).
+_tagModel* build_model(ORLK& session, const std::string& path,
+                       orlk::xv3::ExpansionStream& expansion) {
     using orlk::text::Id;
-    // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
-    std::FILE* probe = orlk::os::system_calls().open_regular_file(path);
-    if (probe == nullptr) {
-        session.Error(path + std::string(orlk::text::get(Id::NotFound)));
-        return nullptr;
-    }
-    std::fclose(probe);
-
-    session.Message(path + std::string(orlk::text::get(Id::Expanding)));
-    // The copy is expanded on a second thread while the lines are read. Only content that this
-    // load expanded is read: a file that already held the temporary name is neither read nor
-    // touched. Expansion that fails before its first byte leaves no model behind; one that
-    // fails later (damaged data, or no room left) takes back the model begun with the first part.
-    orlk::xv3::ExpansionStream expansion(path);
-    if (!expansion.has_bytes()) {
-        const orlk::gzip_file::Expansion outcome = expansion.finish();
-        if (!outcome.expanded) {
-            unreadable(session, outcome);
-            return nullptr;
-        }
-    }
-
     _tagModel* model = nullptr;
     std::string expandedCopy;
     try {
@@ -302,12 +285,43 @@ _tagModel* read_xv3(ORLK& session, const std::string& path) {
         expandedCopy = outcome.path;
         orlk::xv3::finish_model(session, model);
     } catch (const orlk::model::RecordsOverBudget&) {
-        return given_up(session, path, model, expansion, Id::OverMemoryBound);
-    } catch (const std::bad_alloc&) {
-        return given_up(session, path, model, expansion, Id::OutOfMemory);
+        return given_up(session, path, model, &expansion, Id::OverMemoryBound);
+    } catch (...) {  // out of memory, or no thread to be had
+        return given_up(session, path, model, &expansion, Id::OutOfMemory);
     }
     session.del(expandedCopy);
     return model;
+}
+
+_tagModel* read_xv3(ORLK& session, const std::string& path) {
+    using orlk::text::Id;
+    // Only a regular file is a model: a directory, a FIFO or a device is not found, at once.
+    std::FILE* probe = orlk::os::system_calls().open_regular_file(path);
+    if (probe == nullptr) {
+        session.Error(path + std::string(orlk::text::get(Id::NotFound)));
+        return nullptr;
+    }
+    std::fclose(probe);
+
+    session.Message(path + std::string(orlk::text::get(Id::Expanding)));
+    // The copy is expanded on a second thread while the lines are read. Only content that this
+    // load expanded is read: a file that already held the temporary name is neither read nor
+    // touched. Expansion that fails before its first byte leaves no model behind; one that
+    // fails later (damaged data, or no room left) takes back the model begun with the first part.
+    std::optional<orlk::xv3::ExpansionStream> expansion;
+    try {
+        expansion.emplace(path);
+    } catch (...) {  // no thread (or memory) for the expansion: nothing was made yet
+        return given_up(session, path, nullptr, nullptr, Id::OutOfMemory);
+    }
+    if (!expansion->has_bytes()) {
+        const orlk::gzip_file::Expansion outcome = expansion->finish();
+        if (!outcome.expanded) {
+            unreadable(session, outcome);
+            return nullptr;
+        }
+    }
+    return build_model(session, path, *expansion);
 }
 
 }  // namespace
