@@ -58,6 +58,19 @@ private:
     std::string old_;
 };
 
+// The address space the process takes now (VmSize), in bytes.
+std::size_t address_space_in_use() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    std::size_t kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %zu kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb * 1024;
+}
+
 class LoadBounds : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,12 +184,19 @@ TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
         _tagModel* before = load("small.xv3", out);
         rlimit old{};
         getrlimit(RLIMIT_AS, &old);
+        // From no room for the expansion's thread to room for half the points (216 MB).
+        for (const std::size_t more : {1u << 20, 4u << 20, 16u << 20, 64u << 20, 100u << 20}) {
+            rlimit tight = old;
+            tight.rlim_cur = address_space_in_use() + more;
+            if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(11);
+            _tagModel* big = orlk.OLKReadXV3(std::string("big.xv3").data());
+            if (big != nullptr) _exit(12);
+            if (currentModel != before) _exit(13);
+            if (setrlimit(RLIMIT_AS, &old) != 0) _exit(11);
+        }
         rlimit tight = old;
-        tight.rlim_cur = 160u << 20;  // the big model's points alone take 216 MB
+        tight.rlim_cur = address_space_in_use() + (64u << 20);
         if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(11);
-        _tagModel* big = orlk.OLKReadXV3(std::string("big.xv3").data());
-        if (big != nullptr) _exit(12);
-        if (currentModel != before) _exit(13);
         // Records made one at a time until the memory runs out: null, no exception.
         _tagShell* shell = orlk.OLAddShell(before);
         for (int i = 0;; ++i) {
@@ -196,15 +216,13 @@ TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const Lines out = split(read_bytes(dir.path() / "child.log"));
-    // The big load's block ends the error block, whichever allocation failed first.
-    ASSERT_GE(out.size(), 5u);
-    bool sawError = false;
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (out[i] == kErrorHeading && i + 2 < out.size() && out[i + 2] == "// " + kUnreadable)
-            sawError = true;
+    // Each big load ends with the error block, whichever allocation failed first.
+    int errors = 0;
+    for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+        if (out[i] == kErrorHeading && out[i + 2] == "// " + kUnreadable) ++errors;
         if (out[i] == "// " + dir.library_path("big.xv3") + kOverBound) ADD_FAILURE() << "bound";
     }
-    EXPECT_TRUE(sawError);
+    EXPECT_EQ(errors, 5);
     EXPECT_EQ(dir.files(), (Lines{"big.xv3", "child.log", "small.xv3"}));
 #endif
 }
