@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sheet/book_snapshot.h"
 #include "sheet/export.h"
 #include "sheet/http_book.h"
 #include "sheet/http_feed.h"
@@ -711,11 +712,17 @@ private:
         const std::string path = dir + "/book." + kind;
         std::string problem;
         std::vector<std::string> warnings;
-        try {
-            Store store(options_.book, Store::Mode::ReadOnly);
-            problem = export_sheet(store, path, {}, &warnings);
-        } catch (const StoreError& e) {
-            problem = e.what();
+        // The export reads a copy, taken in one short read: the book's log of writes stays
+        // free to be taken in while the file is made.
+        const std::string snapshot = dir + "/book.db";
+        problem = snapshot_book(options_.book, snapshot);
+        if (problem.empty()) {
+            try {
+                Store store(snapshot, Store::Mode::ReadOnly);
+                problem = export_sheet(store, path, {}, &warnings);
+            } catch (const StoreError& e) {
+                problem = e.what();
+            }
         }
         // The open file outlives its name: nothing is left behind, whatever the client does.
         std::FILE* file = problem.empty() ? std::fopen(path.c_str(), "rb") : nullptr;

@@ -1,6 +1,7 @@
 // orinsheet's parts on their own: cell names, the datagram parser, number texts, CSV fields, the
 // UTF-8 conversion for .xlsx and the SQLite book.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/book_snapshot.h"
 #include "sheet/cell_name.h"
 #include "sheet/datagram.h"
 #include "sheet/export.h"
@@ -438,6 +440,59 @@ TEST(SheetPending, RoomIsBoundedByCountAndBytes) {
     EXPECT_FALSE(pending.has_room(0));
     pending.pop(1);
     EXPECT_TRUE(pending.has_room(10));
+}
+
+// A long read (as an export makes) of the book itself, or of the copy that exports now read:
+// true when a checkpoint of the book's whole write-ahead log still succeeds meanwhile, with a
+// datagram's write arriving after the read began.
+bool checkpoint_succeeds_during_a_read_of(const std::string& read, Store& book,
+                                          const std::string& bookPath) {
+    book.begin();
+    book.set({2, 3}, "before the read");  // the log holds writes when the read begins
+    book.commit();
+    sqlite3* reader = nullptr;
+    sqlite3_open(read.c_str(), &reader);
+    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM cells;", nullptr, nullptr, nullptr);
+    book.begin();
+    book.set({1, 3}, "while the export reads");
+    book.commit();
+    sqlite3* db = nullptr;
+    sqlite3_open(bookPath.c_str(), &db);
+    // A connection knows the book's log once it has read the book.
+    sqlite3_exec(db, "SELECT count(*) FROM cells", nullptr, nullptr, nullptr);
+    int logged = -1;
+    int moved = -2;
+    const int status =
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &moved);
+    sqlite3_close(db);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    return status == SQLITE_OK && logged >= 0 && logged == moved;
+}
+
+// An export's copy of the book: every cell as it stood, taken in one read that has ended when
+// the copy is made, so that the book's write-ahead log can be taken in while the copy is read
+// for as long as an export takes. A long read of the book itself blocks that, and the log grew
+// with every datagram stored meanwhile.
+TEST(SheetSnapshot, ExportsReadACopyThatHoldsNoReadOfTheBook) {
+    ScratchDir dir;
+    const std::string book = dir.file("book.db");
+    Store store(book, Store::Mode::ReadWrite);
+    store.begin();
+    for (int row = 1; row <= 2000; ++row) store.set({row, 1}, std::to_string(row));
+    store.commit();
+    ASSERT_EQ(snapshot_book(book, dir.file("copy.db")), "");
+    store.begin();
+    store.set({1, 2}, "after the copy");
+    store.commit();
+    {
+        Store copy(dir.file("copy.db"), Store::Mode::ReadOnly);
+        EXPECT_EQ(copy.get({2000, 1}), "2000");
+        EXPECT_EQ(copy.get({1, 2}), "");
+    }
+    EXPECT_TRUE(checkpoint_succeeds_during_a_read_of(dir.file("copy.db"), store, book));
+    EXPECT_FALSE(checkpoint_succeeds_during_a_read_of(book, store, book));
+    EXPECT_NE(snapshot_book(dir.file("missing/book.db"), dir.file("copy2.db")), "");
 }
 
 }  // namespace
