@@ -59,7 +59,7 @@ private:
 };
 
 // The address space the process takes now (VmSize), in bytes.
-std::size_t address_space_in_use() {
+[[maybe_unused]] std::size_t address_space_in_use() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) return 0;
     char line[256];

@@ -436,12 +436,16 @@
     }
   }
 
+  function tellChartLimit() {
+    const note = $('chart-note');
+    note.hidden = false;
+    note.textContent = 'At most ' + MOST_CHARTS + ' charts are shown at once: remove one to add another.';
+  }
+
   function addChart(column, sent) {
     if (charts.has(column)) return charts.get(column);
     if (charts.size >= MOST_CHARTS) {
-      const note = $('chart-note');
-      note.hidden = false;
-      note.textContent = 'At most ' + MOST_CHARTS + ' charts are shown at once: remove one to add another.';
+      tellChartLimit();
       return null;
     }
     const card = new ChartCard(column, sent);
@@ -468,7 +472,9 @@
   function pickFromHash() {
     const m = /charts=([A-Za-z,]+)/.exec(location.hash);
     if (!m) return;
-    for (const letters of m[1].split(',').slice(0, MOST_CHARTS)) {
+    const named = m[1].split(',');
+    if (named.length > MOST_CHARTS) tellChartLimit();
+    for (const letters of named.slice(0, MOST_CHARTS)) {
       const column = columnNumber(letters);
       if (column && !picked.includes(column) && addChart(column, false)) picked.push(column);
     }
