@@ -64,6 +64,7 @@ HOSTILE = [
     ("zigzag", "triangles round one point, neighbours alternating steeply"),
     ("scatter", "triangles round one point at random heights"),
     ("rounding", "rounding lines round a point, half naming no edge"),
+    ("roundlists", "rounding lines round a point, each after an empty face list"),
     ("collide", "materials and textures whose Ids share one std::hash"),
     ("emptygroups", "empty face groups after one of repeated edges"),
     ("soup", "triangles sharing no point (every edge open)"),
@@ -269,6 +270,7 @@ def main():
                      memory <= 1.3))
     for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000),
                          ("zigzag", 80000), ("scatter", 80000), ("rounding", 80000),
+                         ("roundlists", 80000),
                          ("collide", 40000), ("emptygroups", 100000), ("soup", 1000000)):
         count, seconds = largest.get(shape, (0, 99.0))
         rows.append(("%s of %s" % (shape, "{:,}".format(count)), "%.3f s" % seconds,

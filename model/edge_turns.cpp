@@ -33,19 +33,30 @@ _tagEdge* turn_to(const _tagPoint* from, const _tagPoint* to) {
     return found;
 }
 
-void EdgeTurns::take_turn(const _tagPoint* from) {
+// A turn taken again replaces what it held before, so the table holds at most one entry for
+// each half-edge of the turns it knows.
+void EdgeTurns::take_turn(const _tagPoint* from, Turn& turn) {
+    for (const _tagPoint* end : turn.ends) edges_.erase(Key{from, end});
+    turn.ends.clear();
     turn_round(from, [&](_tagEdge* edge) {
-        if (edge->next != nullptr) edges_.emplace(Key{from, edge->next->point}, edge);
+        if (edge->next != nullptr && edges_.emplace(Key{from, edge->next->point}, edge).second)
+            turn.ends.push_back(edge->next->point);
         return false;
     });
-    edges_.emplace(Key{from, nullptr}, nullptr);
+    turn.valid = true;
 }
 
 _tagEdge* EdgeTurns::find(const _tagPoint* from, const _tagPoint* to) {
     if (to == nullptr) return nullptr;
-    if (edges_.count(Key{from, nullptr}) == 0) take_turn(from);
+    Turn& turn = points_[from];
+    if (!turn.valid) take_turn(from, turn);
     const auto found = edges_.find(Key{from, to});
     return found == edges_.end() ? nullptr : found->second;
+}
+
+void EdgeTurns::forget(const _tagPoint* point) {
+    const auto found = points_.find(point);
+    if (found != points_.end()) found->second.valid = false;
 }
 
 }  // namespace orlk::model

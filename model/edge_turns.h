@@ -5,6 +5,7 @@
 
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "model/seeded_hash.h"
 #include "orinlink/model.h"
@@ -18,12 +19,18 @@ namespace orlk::model {
 _tagEdge* turn_to(const _tagPoint* from, const _tagPoint* to);
 
 // turn_to with each point's turn taken once and kept: every half-edge the turn meets, by the
-// point its next corner stands on, the first one met for each. Valid while the mesh is unchanged:
-// forget() when faces or mates change.
+// point its next corner stands on, the first one met for each. A point's turn is valid while
+// the half-edges round it are unchanged: forget(point) for both ends of every half-edge that a
+// face list adds (its mate, if it gets one, runs between the same two points), forget_all()
+// when anything else may have changed.
 class EdgeTurns {
 public:
     _tagEdge* find(const _tagPoint* from, const _tagPoint* to);
-    void forget() { edges_ = {}; }
+    void forget(const _tagPoint* point);
+    void forget_all() {
+        edges_ = {};
+        points_ = {};
+    }
 
 private:
     using Key = std::pair<const _tagPoint*, const _tagPoint*>;
@@ -32,10 +39,20 @@ private:
             return static_cast<std::size_t>(seeded_pair_hash(key.first, key.second, hash_key()));
         }
     };
-    void take_turn(const _tagPoint* from);
+    struct PointHash {
+        std::size_t operator()(const _tagPoint* point) const noexcept {
+            return static_cast<std::size_t>(seeded_pair_hash(point, nullptr, hash_key()));
+        }
+    };
+    // A point's turn as taken: the far ends it holds in edges_, and whether it is still valid.
+    struct Turn {
+        bool valid = false;
+        std::vector<const _tagPoint*> ends;
+    };
+    void take_turn(const _tagPoint* from, Turn& turn);
 
-    // (from, null) marks a point whose turn was taken: no half-edge has a null next corner.
     std::unordered_map<Key, _tagEdge*, KeyHash> edges_;
+    std::unordered_map<const _tagPoint*, Turn, PointHash> points_;
 };
 
 }  // namespace orlk::model

@@ -26,6 +26,8 @@ public:
 
     // Pairs what OLAddMate(shell) would pair now.
     void pair_new_group();
+    // False once the shell changed otherwise and OLAddMate paired it as a whole.
+    bool in_step() const { return inStep_; }
 
 private:
     ORLK& session_;

@@ -12,6 +12,7 @@
 
 #include "model/edge_turns.h"
 #include "model/record_lookup.h"
+#include "model/walks.h"
 
 namespace orlk::model {
 
@@ -32,12 +33,23 @@ public:
         if (!in_step(uvs_, uvsInStep_, shell_->uvs)) return walk_.uv(index);
         return at(uvs_, index);
     }
-    // Each point's turn is taken once, for all the rounding lines that start there, until
-    // faces_changed() says that faces or mates were added since.
+    // Each point's turn is taken once, for all the rounding lines that start there, until a
+    // face list adds half-edges at the point (faces_added) or changes what it cannot tell
+    // (faces_changed).
     _tagEdge* edge(const _tagPoint* from, const _tagPoint* to) override {
         return turns_.find(from, to);
     }
-    void faces_changed() { turns_.forget(); }
+    void faces_added(_tagFaces* group) {
+        for (_tagFace* face = group != nullptr ? group->faces : nullptr; face != nullptr;
+             face = face->next) {
+            visit_ring(face, [this](_tagEdge* edge) {
+                turns_.forget(edge->point);
+                if (edge->next != nullptr) turns_.forget(edge->next->point);
+                return false;
+            });
+        }
+    }
+    void faces_changed() { turns_.forget_all(); }
 
 private:
     template <class Record>

@@ -95,7 +95,6 @@ private:
     // Every test is made on every line; "<Face" also matches a line that closes the list.
     void face_list() {
         _tagFaces* group = shell()->faceGroups;
-        if (tables_) tables_->faces_changed();
         while (next_line()) {
             if (holds("<Material")) group->material = search_material();
             if (holds("<Texture")) group->texture = search_texture();
@@ -106,6 +105,14 @@ private:
             mates_->pair_new_group();
         } else {
             orlk_.OLAddMate(shell());
+        }
+        // The turns that rounding lines find their edges by change round the new half-edges.
+        if (tables_) {
+            if (mates_ && mates_->in_step() && group == shell()->faceGroups) {
+                tables_->faces_added(group);
+            } else {
+                tables_->faces_changed();
+            }
         }
     }
 

@@ -322,6 +322,37 @@ TEST(ModelFastPath, LaidOutTurnsComeOutAsWalkedOnRandomModels) {
     }
 }
 
+// A fan round point 0 built a few faces per face list, with rounding lines on the hub's edges
+// (and on edges that do not exist yet) between the lists, and empty lists among them: the
+// turns that the lines are found by change round the hub with every list, and not at all with
+// an empty one.
+std::string rounding_between_face_lists() {
+    const int count = 120;
+    std::string text = "<Shell>\n<XYZ>\n0 0 0\n";
+    for (int k = 0; k < count; ++k) {
+        text += std::to_string(std::cos(k * 0.05)) + ' ' + std::to_string(std::sin(k * 0.05)) +
+                " 0.1\n";
+    }
+    text += "50 50 50\n</XYZ>\n";
+    for (int k = 0; k + 1 < count; k += 3) {
+        text += "<Faces>\n";
+        for (int f = k; f < k + 3 && f + 1 < count; ++f) {
+            const bool flipped = f % 7 == 3;  // some the other way round: open turns
+            text += "<Face ix=\"0 " + std::to_string(1 + (flipped ? f + 1 : f)) + ' ' +
+                    std::to_string(1 + (flipped ? f : f + 1)) + "\"/>\n";
+        }
+        text += "</Faces>\n<Faces>\n</Faces>\n<Edges>\n";
+        for (const int to : {1 + k, 2 + k, 5 + k, count + 1, 0}) {
+            text += "<Edge ix=\"0 " + std::to_string(to) + "\" WRnd=\"0." +
+                    std::to_string(1 + k % 9) + "\"/>\n";
+            text += "<Edge ix=\"" + std::to_string(to) + " 0\" WRnd=\"0.0" +
+                    std::to_string(1 + k % 9) + "\"/>\n";
+        }
+        text += "</Edges>\n";
+    }
+    return text + "</Shell>\n";
+}
+
 // The hostile shapes, small enough for the list walks: the same records, mates, references,
 // rounding weights and normals by either way.
 TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
@@ -336,6 +367,7 @@ TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
         {"soup", xv3gen::triangle_soup(300)},
         {"carriage returns", xv3gen::carriage_returns(3000)},
         {"cube", xv3gen::cube(1.0)},
+        {"rounding lines between face lists", rounding_between_face_lists()},
     };
     ORLK session;
     for (const auto& [what, text] : shapes) {

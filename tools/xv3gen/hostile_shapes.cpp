@@ -82,6 +82,17 @@ std::string rounded_fan(int triangles) {
         triangles, [](int) { return 0.0; }, &lines);
 }
 
+std::string rounding_between_lists(int triangles) {
+    // After the fan, one empty face list and one rounding line on a hub edge, again and again.
+    std::string lines;
+    for (int k = 0; k < triangles; ++k) {
+        lines += "<Faces>\n</Faces>\n<Edges>\n<Edge ix=\"0 " +
+                 std::to_string(1 + (triangles - 1 - k)) + "\" WRnd=\"0.5\"/>\n</Edges>\n";
+    }
+    return fan_with_heights(
+        triangles, [](int) { return 0.1; }, &lines);
+}
+
 namespace {
 
 // libstdc++'s hash of a text (MurmurHash64A with its fixed seed), and the steps to invert its

@@ -5,7 +5,7 @@
 //   xv3gen sphere SLICES STACKS OUT [--plain]
 //   xv3gen cube [SIZE] OUT [--plain]
 //   xv3gen groups|fan|refs|materials COUNT OUT [--plain]
-//   xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT OUT [--plain]
+//   xv3gen zigzag|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT OUT [--plain]
 //   xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +19,18 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: xv3gen grid COLUMNS ROWS OUT [--plain]\n"
-                 "       xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]\n"
-                 "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
-                 "       xv3gen cube [SIZE] OUT [--plain]\n"
-                 "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
-                 "       xv3gen zigzag|scatter|rounding|collide|emptygroups|soup|bomb|cr COUNT "
-                 "OUT [--plain]\n"
-                 "       xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
-                 "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
-                 "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
+    std::fprintf(
+        stderr,
+        "usage: xv3gen grid COLUMNS ROWS OUT [--plain]\n"
+        "       xv3gen trigrid COLUMNS ROWS OUT [--plain] [--obj OBJFILE]\n"
+        "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
+        "       xv3gen cube [SIZE] OUT [--plain]\n"
+        "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
+        "       xv3gen zigzag|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT "
+        "OUT [--plain]\n"
+        "       xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
+        "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
+        "Wavefront OBJ, with its material library beside it (OBJFILE less .obj, .mtl).\n");
     return 2;
 }
 
@@ -65,6 +66,7 @@ bool counted_shape(const std::string& kind, int count, std::string& text) {
         {"zigzag", xv3gen::zigzag_fan},
         {"scatter", xv3gen::scattered_fan},
         {"rounding", xv3gen::rounded_fan},
+        {"roundlists", xv3gen::rounding_between_lists},
         {"collide", xv3gen::colliding_references},
         {"emptygroups", xv3gen::repeated_then_empty_groups},
         {"soup", xv3gen::triangle_soup},

@@ -50,6 +50,8 @@ std::string zigzag_fan(int triangles);
 std::string scattered_fan(int triangles);
 // a flat closed fan with a rounding line for every edge of the hub and as many naming none;
 std::string rounded_fan(int triangles);
+// the same fan, then an empty face list and one rounding line on a hub edge, `triangles` times;
+std::string rounding_between_lists(int triangles);
 // `count` materials and textures whose 16-byte Ids all share one standard library hash, each
 // referenced once;
 std::string colliding_references(int count);
