@@ -340,13 +340,6 @@ void corner_pass(_tagShell* shell, TurnLimit& limit, std::size_t exactUpTo, bool
     });
 }
 
-// Every face of the model in visiting order, with where each shell's faces begin.
-struct ModelFaces {
-    std::vector<_tagShell*> shells;
-    std::vector<std::size_t> starts;  // per shell, then the end
-    std::vector<_tagFace*> faces;
-};
-
 ModelFaces list_faces(_tagModel* model) {
     ModelFaces all;
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
@@ -384,9 +377,11 @@ void corner_normals(_tagModel* model, std::size_t exactUpTo) {
     }
 }
 
-void normals_on_two_threads(_tagModel* model, std::size_t exactUpTo) {
+void normals_on_two_threads(_tagModel* model, std::size_t exactUpTo, const ModelFaces* faces) {
     if (model == nullptr) return;
-    const ModelFaces all = list_faces(model);
+    ModelFaces walked;
+    if (faces == nullptr) walked = list_faces(model);
+    const ModelFaces& all = faces != nullptr ? *faces : walked;
     on_two_threads([&](int part) {
         visit_half(all, part, [](std::size_t, _tagFace* face) {
             face->normal = new_normal(face_normal(*face));

@@ -31,8 +31,13 @@ namespace {
 // with the tests that follow the opening one. Only then is a new line read.
 class ModelText {
 public:
-    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups)
-        : orlk_(orlk), model_(model), lines_(lines), indexed_(lookups == Lookups::Indexed) {
+    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups,
+              orlk::model::ModelFaces* faces)
+        : orlk_(orlk),
+          model_(model),
+          lines_(lines),
+          indexed_(lookups == Lookups::Indexed),
+          faces_(faces) {
         if (indexed_) references_.emplace(orlk_, model_);
     }
 
@@ -42,6 +47,10 @@ public:
             if (holds("<Material")) material_list();
             if (holds("<Shell")) {
                 model_->shells = orlk_.OLAddShell(model_);
+                if (faces_ != nullptr && shell() != nullptr) {
+                    faces_->shells.push_back(shell());
+                    faces_->starts.push_back(faces_->faces.size());
+                }
                 if (holds("SS_LATTICE")) shell()->notLattice = 0;
                 start_indexes();
                 shell_body();
@@ -98,7 +107,12 @@ private:
         while (next_line()) {
             if (holds("<Material")) group->material = search_material();
             if (holds("<Texture")) group->texture = search_texture();
-            if (holds("<Face")) group->faces = add_face(group);
+            if (holds("<Face")) {
+                _tagFace* const head = group->faces;
+                group->faces = add_face(group);
+                if (faces_ != nullptr && group->faces != head)
+                    faces_->faces.push_back(group->faces);
+            }
             if (holds("</Faces>")) break;
         }
         if (mates_) {
@@ -209,24 +223,27 @@ private:
     // The newest shell's indexes, while the load builds it.
     std::optional<orlk::model::ShellTables> tables_;
     std::optional<orlk::model::MatePairing> mates_;
+    orlk::model::ModelFaces* faces_;
 };
 
 }  // namespace
 
-void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups) {
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups,
+                     orlk::model::ModelFaces* faces) {
     if (model == nullptr) return;
-    ModelText(orlk, model, lines, lookups).top_level();
+    ModelText(orlk, model, lines, lookups, faces).top_level();
+    if (faces != nullptr) faces->starts.push_back(faces->faces.size());
 }
 
 // The head is the texture added last, so a file's last texture gets the smallest number.
-void finish_model(ORLK& orlk, _tagModel* model) {
+void finish_model(ORLK& orlk, _tagModel* model, const orlk::model::ModelFaces* faces) {
     if (model == nullptr) return;
     for (_tagTexture* texture = model->textures; texture != nullptr; texture = texture->next) {
         texture->number = nextTextureNumber++;
         texture->userValue = 0;
     }
     if (orlk::model::load_threads_allowed()) {
-        orlk::model::normals_on_two_threads(model, orlk::model::kExactTurnMost);
+        orlk::model::normals_on_two_threads(model, orlk::model::kExactTurnMost, faces);
     } else {
         orlk.OLModelNormal(model);
         orlk.OLModelVertexNormal(model);
@@ -278,10 +295,11 @@ _tagModel* build_model(ORLK& session, const std::string& path,
         const orlk::model::ChunkSupply chunksAhead;
         model = session.OLAddModel(path.c_str() + path.rfind('\\') + 1);
         currentModel = model;
+        orlk::model::ModelFaces faces;  // listed as they are made, for the normals
         {
             // The line reader drops the carriage return of CR LF itself, alike everywhere.
             orlk::xv3::LineReader lines(expansion);
-            orlk::xv3::read_model_text(session, model, lines);
+            orlk::xv3::read_model_text(session, model, lines, orlk::xv3::Lookups::Indexed, &faces);
         }
         const orlk::gzip_file::Expansion outcome = expansion.finish();
         if (!outcome.expanded) {
@@ -290,7 +308,7 @@ _tagModel* build_model(ORLK& session, const std::string& path,
             return nullptr;
         }
         expandedCopy = outcome.path;
-        orlk::xv3::finish_model(session, model);
+        orlk::xv3::finish_model(session, model, &faces);
     } catch (const orlk::model::RecordsOverBudget&) {
         return given_up(session, path, model, &expansion, Id::OverMemoryBound);
     } catch (...) {  // out of memory, or no thread to be had

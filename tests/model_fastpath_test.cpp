@@ -3,6 +3,7 @@
 // out the same in every reference, every mate and every bit of every normal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -385,12 +386,33 @@ TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
 // hold every malformed case, on the hostile shapes, and on rings of high valence, closed and
 // open, where some corners of a laid-out turn are walked and others summed.
 TEST(ModelFastPath, NormalsOnTwoThreadsComeOutAsOnOne) {
-    auto bare = [](ORLK& session, const std::string& text) {
+    auto bare = [](ORLK& session, const std::string& text,
+                   orlk::model::ModelFaces* faces = nullptr) {
         _tagModel* model = session.OLAddModel("two.xv3");
         orlk::xv3::MemoryBytes bytes(text);
         orlk::xv3::LineReader lines(bytes);
-        orlk::xv3::read_model_text(session, model, lines);
+        orlk::xv3::read_model_text(session, model, lines, Lookups::Indexed, faces);
         return model;
+    };
+    // The faces the reader lists as it makes them are those the walks visit, shell by shell.
+    auto expect_listed = [](_tagModel* model, const orlk::model::ModelFaces& listed) {
+        std::size_t s = listed.shells.size();
+        ASSERT_EQ(listed.starts.size(), s + 1);
+        for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
+            ASSERT_GT(s, 0u);
+            --s;
+            ASSERT_EQ(listed.shells[s], shell);
+            std::vector<_tagFace*> walked;
+            for (_tagFaces* g = shell->faceGroups; g != nullptr; g = g->next) {
+                for (_tagFace* f = g->faces; f != nullptr; f = f->next) walked.push_back(f);
+            }
+            std::vector<_tagFace*> made(listed.faces.begin() + listed.starts[s],
+                                        listed.faces.begin() + listed.starts[s + 1]);
+            std::sort(walked.begin(), walked.end());
+            std::sort(made.begin(), made.end());
+            EXPECT_EQ(walked, made);
+        }
+        EXPECT_EQ(s, 0u);
     };
     auto normals = [](_tagModel* model) {
         std::vector<const _tagPoint*> all;
@@ -422,8 +444,10 @@ TEST(ModelFastPath, NormalsOnTwoThreadsComeOutAsOnOne) {
         _tagModel* one = bare(session, text);
         session.OLModelNormal(one);
         orlk::model::corner_normals(one, orlk::model::kExactTurnMost);
-        _tagModel* two = bare(session, text);
-        orlk::model::normals_on_two_threads(two, orlk::model::kExactTurnMost);
+        orlk::model::ModelFaces listed;
+        _tagModel* two = bare(session, text, &listed);
+        expect_listed(two, listed);
+        orlk::model::normals_on_two_threads(two, orlk::model::kExactTurnMost, &listed);
         const auto a = normals(one);
         const auto b = normals(two);
         ASSERT_EQ(a.size(), b.size());
