@@ -39,37 +39,41 @@ _tagRGB* ORLK::OLAddRGB(double r, double g, double b) {
 }
 
 _tagTexture* ORLK::OLAddTexture(_tagModel* model, char* line) {
-    return orlk::model::or_empty([&]() -> _tagTexture* {
-        if (model == nullptr) return nullptr;
-        const std::string_view text = line_view(line);
-        auto* texture = new _tagTexture{};
-        orlk::model::link_in_front(texture, model->textures);
-        texture->id = id_of(text);
-        // The url is taken as written: absolute paths are prefixed too, slashes stay slashes.
-        const auto url = orlk::keywords::attribute(text, "url");
-        if (url.found) {
-            std::string path;
-            path.reserve(baseDirectory.size() + 1 + url.value.size());
-            path.append(baseDirectory).append(1, '\\').append(url.value);
-            texture->path = orlk::model::copy_text(path);
-        }
-        return texture;
-    });
+    return orlk::model::or_head(
+        [&] { return model != nullptr ? model->textures : nullptr; },
+        [&]() -> _tagTexture* {
+            if (model == nullptr) return nullptr;
+            const std::string_view text = line_view(line);
+            auto* texture = new _tagTexture{};
+            orlk::model::link_in_front(texture, model->textures);
+            texture->id = id_of(text);
+            // The url is taken as written: absolute paths are prefixed too, slashes stay slashes.
+            const auto url = orlk::keywords::attribute(text, "url");
+            if (url.found) {
+                std::string path;
+                path.reserve(baseDirectory.size() + 1 + url.value.size());
+                path.append(baseDirectory).append(1, '\\').append(url.value);
+                texture->path = orlk::model::copy_text(path);
+            }
+            return texture;
+        });
 }
 
 _tagMaterial* ORLK::OLAddMaterial(_tagModel* model, char* line) {
-    return orlk::model::or_empty([&]() -> _tagMaterial* {
-        if (model == nullptr) return nullptr;
-        const std::string_view text = line_view(line);
-        auto* material = new _tagMaterial{};
-        orlk::model::link_in_front(material, model->materials);
-        material->id = id_of(text);
-        material->diffuse = colour(*this, text, "diffuseColor=", 0.7);
-        material->specular = colour(*this, text, "specularColor=", 0.2);
-        material->alpha = 1.0 - real(text, "transparency=", 0.0);
-        material->shininess = real(text, "shininess=", 0.2);
-        material->ambientIntensity = real(text, "ambientIntensity=", 0.2);
-        material->emissive = colour(*this, text, "emissiveColor=", 0.04);
-        return material;
-    });
+    return orlk::model::or_head(
+        [&] { return model != nullptr ? model->materials : nullptr; },
+        [&]() -> _tagMaterial* {
+            if (model == nullptr) return nullptr;
+            const std::string_view text = line_view(line);
+            auto* material = new _tagMaterial{};
+            orlk::model::link_in_front(material, model->materials);
+            material->id = id_of(text);
+            material->diffuse = colour(*this, text, "diffuseColor=", 0.7);
+            material->specular = colour(*this, text, "specularColor=", 0.2);
+            material->alpha = 1.0 - real(text, "transparency=", 0.0);
+            material->shininess = real(text, "shininess=", 0.2);
+            material->ambientIntensity = real(text, "ambientIntensity=", 0.2);
+            material->emissive = colour(*this, text, "emissiveColor=", 0.04);
+            return material;
+        });
 }

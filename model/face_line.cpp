@@ -27,14 +27,17 @@ _tagFace* add_face_edge(ORLK& session, _tagFaces* faceGroup, std::string_view li
 }  // namespace orlk::model
 
 _tagFace* ORLK::OLAddFaceEdge(_tagFaces* faceGroup, char* line) {
-    return orlk::model::or_empty([&]() -> _tagFace* {
-        if (faceGroup == nullptr) return nullptr;
-        _tagShell* const shell = faceGroup->shell;
-        if (shell == nullptr) {
-            // Without a shell no index names a point: the line adds nothing.
-            return faceGroup->faces;
-        }
-        orlk::model::ListLookup lookup(*this, shell);
-        return orlk::model::add_face_edge(*this, faceGroup, line != nullptr ? line : "", lookup);
-    });
+    return orlk::model::or_head([&] { return faceGroup != nullptr ? faceGroup->faces : nullptr; },
+                                [&]() -> _tagFace* {
+                                    if (faceGroup == nullptr) return nullptr;
+                                    _tagShell* const shell = faceGroup->shell;
+                                    if (shell == nullptr) {
+                                        // Without a shell no index names a point: the line adds
+                                        // nothing.
+                                        return faceGroup->faces;
+                                    }
+                                    orlk::model::ListLookup lookup(*this, shell);
+                                    return orlk::model::add_face_edge(
+                                        *this, faceGroup, line != nullptr ? line : "", lookup);
+                                });
 }

@@ -166,8 +166,9 @@ TEST_F(LoadBounds, AModelWithinTheBoundLoads) {
 
 // Under an address-space limit the system runs out of memory before the bound: the load still
 // ends as a failed load. In a child process, whose limit the test sets; the child also makes
-// records one by one through the exported calls until they give null, which they do without
-// throwing. The sanitizers reserve address space of their own, so they skip this.
+// records one by one through the exported calls until one fails, which it does without
+// throwing and without losing the list it adds to. The sanitizers reserve address space of their
+// own, so they skip this.
 TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
 #if defined(ORLK_UNDER_SANITIZER)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
@@ -197,14 +198,20 @@ TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
         rlimit tight = old;
         tight.rlim_cur = address_space_in_use() + (64u << 20);
         if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(11);
-        // Records made one at a time until the memory runs out: null, no exception.
+        // Records made one at a time until the memory runs out: no exception, and the call that
+        // fails gives the list's head as it was, so the list keeps every point made.
         _tagShell* shell = orlk.OLAddShell(before);
-        for (int i = 0;; ++i) {
-            _tagPoint* point = orlk.OLAddPoint(shell, 0, 0, 0);
-            if (point == nullptr) break;
-            shell->points = point;
-            if (i > 100000000) _exit(14);
+        before->shells = shell;
+        int made = 0;
+        for (;; ++made) {
+            _tagPoint* const head = shell->points;
+            shell->points = orlk.OLAddPoint(shell, 0, 0, 0);
+            if (shell->points == head) break;
+            if (made > 100000000) _exit(14);
         }
+        int kept = 0;
+        for (_tagPoint* p = shell->points; p != nullptr; p = p->next) ++kept;
+        if (made == 0 || kept != made) _exit(16);
         setrlimit(RLIMIT_AS, &old);
         _tagModel* after = orlk.OLKReadXV3(std::string("small.xv3").data());
         if (after == nullptr || after->next != before) _exit(15);
