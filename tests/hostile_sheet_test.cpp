@@ -155,7 +155,7 @@ TEST(HostilePeer, NonUtf8BookAndExportNames) {
     EXPECT_EQ(bytes.str(), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\r\n" + values[1] +
                                "\r\nhalf \xef\xbf\xbd\r\n" +
                                "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\r\n");
-    ASSERT_EQ(run_child(program + " export --raw '" + book + "' '" + csv + "'").status, 0);
+    ASSERT_EQ(run_child({program, "export", "--raw", book, csv}).status, 0);
     std::ifstream rawIn(csv, std::ios::binary);
     std::stringstream rawBytes;
     rawBytes << rawIn.rdbuf();
