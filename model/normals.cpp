@@ -307,6 +307,9 @@ namespace orlk::model {
 
 namespace {
 
+// The crease angle, 75 degrees, is computed with pi to eight places, not M_PI: models and the
+// programs that draw them rely on the exact threshold this gives, and a full pi would move the
+// corners that lie on it to the other side.
 const double kCreaseCosine = std::cos(75.0 * 3.14159265 / 180.0);
 
 // The corner normals of one shell in visiting order. With `keepWalked`, a corner that already
