@@ -11,9 +11,9 @@
 
 #include "sheet/datagram.h"
 #include "tests/sheet_process.h"
+#include "tests/support/child.h"
 #include "tests/support/datagram_text.h"
 #include "tests/support/table_file.h"
-#include "tests/support/child.h"
 #include "tests/support/udp_peer.h"
 
 namespace {
