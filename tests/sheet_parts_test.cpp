@@ -10,6 +10,7 @@
 
 #include "sheet/cell_name.h"
 #include "sheet/datagram.h"
+#include "sheet/decimal.h"
 #include "sheet/export.h"
 #include "sheet/pending.h"
 #include "sheet/store.h"
@@ -80,6 +81,45 @@ TEST(SheetDatagram, Table) {
     for (const auto& row : rows) {
         ASSERT_EQ(row.size(), 2u) << row[0];
         EXPECT_EQ(parsed(unescaped(row[0])), row[1]) << row[0];
+    }
+}
+
+// Ports, counts and send numbers are all read by read_decimal.
+TEST(SheetDecimal, DigitsInTheRangeAndNothingElse) {
+    const struct {
+        const char* text;
+        long long low, high;
+        Sign sign;
+        Decimal result;
+        long long value;
+    } cases[] = {
+        {"0", 0, 65535, Sign::None, Decimal::Read, 0},
+        {"65535", 0, 65535, Sign::None, Decimal::Read, 65535},
+        {"00080", 0, 65535, Sign::None, Decimal::Read, 80},
+        {"65536", 0, 65535, Sign::None, Decimal::OutOfRange, 0},
+        {"", 0, 65535, Sign::None, Decimal::Empty, 0},
+        {"-1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"+1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {" 1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"1 ", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"1.0", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"0x10", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"-1", 1, 16384, Sign::MinusTaken, Decimal::OutOfRange, 0},
+        {"-0", 0, 5, Sign::MinusTaken, Decimal::Read, 0},
+        {"-7", -10, 10, Sign::MinusTaken, Decimal::Read, -7},
+        {"-", 1, 16384, Sign::MinusTaken, Decimal::NotDecimal, 0},
+        {"--1", 1, 16384, Sign::MinusTaken, Decimal::NotDecimal, 0},
+        {"16384", 1, 16384, Sign::MinusTaken, Decimal::Read, 16384},
+        // Digits without end never overflow into the range.
+        {"99999999999999999999999999999999", 1, 16384, Sign::None, Decimal::OutOfRange, 0},
+        {"18446744073709568385", 1, 16384, Sign::None, Decimal::OutOfRange, 0},
+        {"-99999999999999999999999999999999", -5, 5, Sign::MinusTaken, Decimal::OutOfRange, 0},
+        {"999999999", 0, 999999999, Sign::None, Decimal::Read, 999999999},
+    };
+    for (const auto& c : cases) {
+        long long value = 0;
+        EXPECT_EQ(read_decimal(c.text, c.low, c.high, value, c.sign), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
     }
 }
 
