@@ -20,6 +20,7 @@
 #include <vector>
 
 #ifdef ORINMODEL_RENDER
+#include "tools/files/replacing_file.h"
 #include "tools/render/render.h"
 #endif
 
@@ -306,9 +307,10 @@ int render(const RenderCommand& command) {
                      error.c_str());
         return 1;
     }
-    if (!orinrender::write_whole_file(command.out, bytes, error)) {
-        std::fprintf(stderr, "orinmodel: cannot write %s: %s\n", command.out.c_str(),
-                     error.c_str());
+    // Whole or not at all: an earlier picture stays untouched when anything fails.
+    const std::string problem = orinfiles::replace_file(command.out, bytes);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orinmodel: %s\n", problem.c_str());
         return 1;
     }
     return 0;

@@ -4,14 +4,10 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
-#include <fcntl.h>
 #include <png.h>
 #include <stb/stb_easy_font.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,39 +316,6 @@ bool encode_png(const Picture& picture, std::string& bytes, std::string& error) 
     }
     error = "libpng keeps asking for more room";
     return false;
-}
-
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = std::strerror(saved);
-    }
-    return ok;
 }
 
 }  // namespace orinrender
