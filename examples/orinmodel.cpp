@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "model/walks.h"
+
 #ifdef ORINMODEL_RENDER
 #include "tools/files/replacing_file.h"
 #include "tools/render/render.h"
@@ -35,16 +37,13 @@ std::vector<Record*> in_file_order(Record* head) {
     return records;
 }
 
-// The corners of a face in the order of its face line: the ring starts after `edges`.
+// The corners of a face in the order of its face line.
 std::vector<_tagEdge*> corners(_tagFace* face) {
     std::vector<_tagEdge*> result;
-    if (face->edges == nullptr) return result;
-    _tagEdge* first = face->edges->next != nullptr ? face->edges->next : face->edges;
-    _tagEdge* e = first;
-    do {
-        result.push_back(e);
-        e = e->next;
-    } while (e != nullptr && e != first);
+    orlk::model::visit_corners(face, [&](_tagEdge* edge) {
+        result.push_back(edge);
+        return false;
+    });
     return result;
 }
 
