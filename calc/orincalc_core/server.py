@@ -12,8 +12,7 @@ import socket
 import sys
 import threading
 import time
-from typing import (Callable, Deque, List, Optional, Sequence, TextIO, Tuple,
-                    Union)
+from typing import Deque, List, Optional, Sequence, TextIO, Tuple, Union
 
 from com.sun.star.uno import Exception as UnoException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
@@ -355,6 +354,13 @@ class Server:
 
 
 def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
+    parser = _parser()
+    options = parser.parse_args(argv)
+    _check(parser, options)
+    return options
+
+
+def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="orincalc",
         description="The spreadsheet side of orinlink in a live LibreOffice Calc document.")
@@ -400,7 +406,12 @@ def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
                        "Default: 10")
     serve.add_argument("--verbose", action="store_true",
                        help="log every value and every answer")
-    options = parser.parse_args(argv)
+    return parser
+
+
+def _check(parser: argparse.ArgumentParser, options: argparse.Namespace) -> None:
+    """Refuses what argparse lets through (parser.error ends with status 2); --attach becomes
+    (name,) or (host, port), --encoding an Encoding."""
     if not 0 <= options.port <= 65535:
         parser.error("the port must be 0..65535")
     for path in options.save:
@@ -427,17 +438,16 @@ def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
             if not host or not port.isdigit() or not 0 < int(port) <= 65535:
                 parser.error("--attach takes pipe:NAME or HOST:PORT")
             options.attach = (host, int(port))
-    return options
 
 
-def serve(options: argparse.Namespace, out: TextIO = sys.stdout,
-          err: TextIO = sys.stderr) -> int:
+def _listen(port: int, err: TextIO) -> Optional[socket.socket]:
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     try:
-        sock.bind(("127.0.0.1", options.port))
+        sock.bind(("127.0.0.1", port))
     except OSError as e:
-        log_line(err, "cannot listen on 127.0.0.1:%d: %s" % (options.port, e.strerror))
-        return 1
+        log_line(err, "cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror))
+        sock.close()
+        return None
     # Datagrams wait here only until the reader thread takes them; still, a large queue rides
     # out the moments the thread does not run. As root the system's cap does not apply.
     for option in (SO_RCVBUFFORCE, socket.SO_RCVBUF):
@@ -446,6 +456,14 @@ def serve(options: argparse.Namespace, out: TextIO = sys.stdout,
             break
         except OSError:
             pass
+    return sock
+
+
+def serve(options: argparse.Namespace, out: TextIO = sys.stdout,
+          err: TextIO = sys.stderr) -> int:
+    sock = _listen(options.port, err)
+    if sock is None:
+        return 1
     port = sock.getsockname()[1]
 
     stop = threading.Event()
