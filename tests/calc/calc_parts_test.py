@@ -2,11 +2,14 @@
 values typed, and texts between Shift-JIS and Calc."""
 import os
 import re
+import signal
+import subprocess
+import time
 import unittest
 
 # The package comes from PYTHONPATH (CTest names the build tree's calc folder).
 from orincalc_core import datagram as dg
-from orincalc_core import csv_text, guard
+from orincalc_core import csv_text, guard, processes
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 CSV_CASES = os.path.join(DATA, "csv_formula_cases.txt")
@@ -169,10 +172,29 @@ class Encodings(unittest.TestCase):
         self.assertEqual(dg.encode_reply("\U0001f600", dg.UTF8), (b"\xf0\x9f\x98\x80", False))
 
 
+class Processes(unittest.TestCase):
+    def test_children_and_whether_they_run_zombies_included(self):
+        child = subprocess.Popen(["sleep", "30"])
+        try:
+            self.assertIn(child.pid, processes.child_processes(os.getpid()))
+            self.assertTrue(processes.running(child.pid))
+            os.kill(child.pid, signal.SIGKILL)
+            # Ended but not yet waited for: a zombie, which no longer runs.
+            deadline = time.monotonic() + 10
+            while processes.running(child.pid) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(processes.running(child.pid))
+        finally:
+            child.kill()
+            child.wait()
+        self.assertNotIn(child.pid, processes.child_processes(os.getpid()))
+        self.assertEqual(processes.child_processes(-1), [])
+        self.assertFalse(processes.running(-1))
+
+
 class CommandLine(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_wrong_command_lines_are_refused_with_status_2(self):
-        import subprocess
         cases = [
             ([], "the following arguments are required"),
             (["serve", "--port", "70000"], "the port must be 0..65535"),
@@ -193,7 +215,6 @@ class CommandLine(unittest.TestCase):
 
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_a_missing_office_program_gives_status_1(self):
-        import subprocess
         run = subprocess.run([os.environ["ORINCALC_PROGRAM"], "serve", "--port", "0",
                               "--office", "/no/such/soffice"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
