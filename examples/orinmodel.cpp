@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "model/walks.h"
+
 #ifdef ORINMODEL_RENDER
+#include "tools/files/replacing_file.h"
 #include "tools/render/render.h"
 #endif
 
@@ -34,16 +37,13 @@ std::vector<Record*> in_file_order(Record* head) {
     return records;
 }
 
-// The corners of a face in the order of its face line: the ring starts after `edges`.
+// The corners of a face in the order of its face line.
 std::vector<_tagEdge*> corners(_tagFace* face) {
     std::vector<_tagEdge*> result;
-    if (face->edges == nullptr) return result;
-    _tagEdge* first = face->edges->next != nullptr ? face->edges->next : face->edges;
-    _tagEdge* e = first;
-    do {
-        result.push_back(e);
-        e = e->next;
-    } while (e != nullptr && e != first);
+    orlk::model::visit_corners(face, [&](_tagEdge* edge) {
+        result.push_back(edge);
+        return false;
+    });
     return result;
 }
 
@@ -306,9 +306,10 @@ int render(const RenderCommand& command) {
                      error.c_str());
         return 1;
     }
-    if (!orinrender::write_whole_file(command.out, bytes, error)) {
-        std::fprintf(stderr, "orinmodel: cannot write %s: %s\n", command.out.c_str(),
-                     error.c_str());
+    // Whole or not at all: an earlier picture stays untouched when anything fails.
+    const std::string problem = orinfiles::replace_file(command.out, bytes);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orinmodel: %s\n", problem.c_str());
         return 1;
     }
     return 0;

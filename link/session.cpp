@@ -13,12 +13,10 @@ const int ORLK::MESSAGE_OFF = 0;
 
 namespace {
 
-constexpr int kMyPort = 4999;
-constexpr int kYourPort = 5000;
 constexpr const char* kYourHost = "127.0.0.1";
 constexpr long kAllSocketEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;  // 51
 
-constexpr const char* kVersion = "1.0.1";
+constexpr const char* kVersion = ORINLINK_VERSION;  // project() in CMakeLists.txt
 constexpr const char* kRightsHolder = "orinlink developers";
 constexpr const char* kContact = "the orinlink issue tracker";
 
@@ -45,7 +43,7 @@ ORLK::~ORLK() { Clean(); }
 
 void ORLK::Init(char* directory) {
     baseDirectory = directory != nullptr ? directory : "";
-    port = kMyPort;
+    port = DEFAULT_MY_PORT;
     portValid = true;
     serverStarted = false;
     setMessageMode(MESSAGE_ON);
@@ -101,7 +99,7 @@ void ORLK::OLKWSABlocking() {
 void ORLK::OLKWSAConfigureDest() {
     std::memset(&yourAddr, 0, sizeof yourAddr);
     yourAddr.sin_family = AF_INET;
-    yourAddr.sin_port = htons(kYourPort);
+    yourAddr.sin_port = htons(DEFAULT_YOUR_PORT);
     yourAddr.sin_addr.s_addr = inet_addr(kYourHost);
 }
 

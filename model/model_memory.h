@@ -1,5 +1,5 @@
-// The blocks of a model: every record is made with its own new (model/record_chunks.h packs
-// them into large chunks) and every text with new[], linked into its list and given back by
+// The memory of a model: records are made with new, which model/record_chunks.h serves from
+// large shared chunks, texts with new[]; each is linked into its list and given back by
 // free_model.
 #ifndef ORINLINK_MODEL_MODEL_MEMORY_H
 #define ORINLINK_MODEL_MODEL_MEMORY_H

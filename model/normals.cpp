@@ -6,6 +6,7 @@
 
 #include "model/corner_normals.h"
 #include "model/no_throw.h"
+#include "model/normal3.h"
 #include "model/turn_sums.h"
 #include "model/two_threads.h"
 #include "model/walks.h"
@@ -13,9 +14,8 @@
 
 namespace {
 
-struct Vec {
-    double x, y, z;
-};
+// One vector type for the normals and their sums, with its one dot().
+using Vec = orlk::model::Normal3;
 
 // The normal of a face whose corners span no plane.
 constexpr Vec kUp{0.0, 0.0, 1.0};
@@ -28,8 +28,6 @@ Vec nudge(Vec v) {
     auto one = [](double c) { return c == 0.0 ? 0.000001 : c; };
     return {one(v.x), one(v.y), one(v.z)};
 }
-
-double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // `v` scaled to unit length, or `fallback` when it has none (zero length, overflow, NaN).
 Vec unit_or(const Vec& v, const Vec& fallback) {
@@ -307,6 +305,9 @@ namespace orlk::model {
 
 namespace {
 
+// The crease angle, 75 degrees, is computed with pi to eight places, not M_PI: models and the
+// programs that draw them rely on the exact threshold this gives, and a full pi would move the
+// corners that lie on it to the other side.
 const double kCreaseCosine = std::cos(75.0 * 3.14159265 / 180.0);
 
 // The corner normals of one shell in visiting order. With `keepWalked`, a corner that already

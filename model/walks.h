@@ -70,6 +70,25 @@ bool visit_half_edges(_tagShell* shell, Visit&& visit) {
     return visit_faces(shell, [&](_tagFace* face) { return visit_ring(face, visit); });
 }
 
+// The corners of a face in the order of its point list, as programs that draw or write a face
+// want them: from the first corner (the `next` of `edges`) round to `edges`, the last one. A
+// face with one half-edge is that corner alone. A ring that does not lead back ends once the
+// walk comes round again, as in visit_ring.
+template <class Visit>
+bool visit_corners(const _tagFace* face, Visit&& visit) {
+    _tagEdge* const last = face->edges;
+    if (last == nullptr) return false;
+    _tagEdge* const first = last->next != nullptr ? last->next : last;
+    CycleGuard guard(first);
+    for (_tagEdge* edge = first; edge != nullptr;) {
+        _tagEdge* const following = edge->next;
+        if (visit(edge)) return true;
+        if (edge == last || following == first || guard.revisits(following)) break;
+        edge = following;
+    }
+    return false;
+}
+
 }  // namespace orlk::model
 
 #endif  // ORINLINK_MODEL_WALKS_H

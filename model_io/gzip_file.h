@@ -1,5 +1,5 @@
-// The temporary copies of a model load: a copy beside the model file under a temporary name
-// ending in ".gz", expanded in place of the gzip program that this once took.
+// The temporary copies of a model load: the model file copied beside itself under a temporary
+// name ending in ".gz", and that copy expanded in this process under the name without ".gz".
 #ifndef ORINLINK_MODEL_IO_GZIP_FILE_H
 #define ORINLINK_MODEL_IO_GZIP_FILE_H
 

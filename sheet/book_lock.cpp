@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sheet/file_path.h"
+#include "tools/files/file_path.h"
 
 namespace orinsheet {
 
 namespace {
+
+using orinfiles::base_of;
+using orinfiles::folder_of;
 
 std::string real_path(const std::string& path) {
     char resolved[PATH_MAX];

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sheet/decimal.h"
+
 namespace orinsheet {
 
 namespace {
@@ -12,24 +14,20 @@ Malformed bad_cell(std::string_view name) {
 
 // Send numbers name columns, so they run from 1 (A) to the last column (XFD).
 std::variant<int, Malformed> parse_send_number(std::string_view text) {
-    if (text.empty()) return Malformed{"empty send number"};
     // A minus sign is read so that -1 is reported as out of range rather than as garbage.
-    std::size_t i = text[0] == '-' ? 1 : 0;
-    if (i == text.size()) return Malformed{"bad send number \"" + printable(text, 20) + "\""};
     long long number = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') {
+    switch (read_decimal(text, 1, kMaxColumn, number, Sign::MinusTaken)) {
+        case Decimal::Read:
+            return static_cast<int>(number);
+        case Decimal::Empty:
+            return Malformed{"empty send number"};
+        case Decimal::NotDecimal:
             return Malformed{"bad send number \"" + printable(text, 20) + "\""};
-        }
-        if (number <= kMaxColumn) number = number * 10 + (c - '0');
+        case Decimal::OutOfRange:
+            break;
     }
-    if (text[0] == '-') number = -number;
-    if (number < 1 || number > kMaxColumn) {
-        return Malformed{"send number " + printable(text, 20) + " out of range 1.." +
-                         std::to_string(kMaxColumn)};
-    }
-    return static_cast<int>(number);
+    return Malformed{"send number " + printable(text, 20) + " out of range 1.." +
+                     std::to_string(kMaxColumn)};
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "sheet/replacing_file.h"
+#include "tools/files/replacing_file.h"
 
 namespace orinsheet {
 
@@ -262,7 +262,7 @@ XlsxNumber xlsx_number(std::string_view text) {
 }
 
 std::string export_csv(Store& store, const std::string& path, const ExportOptions& options) {
-    ReplacingFile target(path);
+    orinfiles::ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());
     std::FILE* file = std::fopen(target.temporary().c_str(), "wb");
@@ -308,7 +308,7 @@ lxw_workbook* new_workbook(const std::string& path) {
 
 std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options,
                         std::vector<std::string>* warnings) {
-    ReplacingFile target(path);
+    orinfiles::ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());
     const auto done = [&](std::string problem) {

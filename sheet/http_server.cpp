@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sheet/book_snapshot.h"
+#include "sheet/decimal.h"
 #include "sheet/export.h"
 #include "sheet/http_book.h"
 #include "sheet/http_feed.h"
@@ -89,13 +90,10 @@ void json_error(httplib::Response& res, int status, const std::string& message) 
 
 // A decimal integer of at most nine digits in [low, high], nothing else.
 std::optional<long long> parse_count(const std::string& text, long long low, long long high) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
     long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+    if (text.size() > 9 || read_decimal(text, low, high, value) != Decimal::Read) {
+        return std::nullopt;
     }
-    if (value < low || value > high) return std::nullopt;
     return value;
 }
 

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sheet/cell_name.h"
+#include "sheet/decimal.h"
 #include "sheet/export.h"
 #include "sheet/http_server.h"
 #include "sheet/server.h"
@@ -74,15 +76,13 @@ void note_temporary(const std::string& path) {
 }
 
 bool parse_port(const char* text, int& port) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 5) return false;
-    int value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
+    const std::string_view digits(text);
+    long long value = 0;
+    if (digits.size() > 5 ||
+        orinsheet::read_decimal(digits, 0, 65535, value) != orinsheet::Decimal::Read) {
+        return false;
     }
-    if (value > 65535) return false;
-    port = value;
+    port = static_cast<int>(value);
     return true;
 }
 

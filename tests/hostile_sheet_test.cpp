@@ -12,6 +12,8 @@
 #include "sheet/datagram.h"
 #include "tests/sheet_process.h"
 #include "tests/support/child.h"
+#include "tests/support/datagram_text.h"
+#include "tests/support/table_file.h"
 #include "tests/support/udp_peer.h"
 
 namespace {
@@ -19,58 +21,15 @@ namespace {
 using namespace std::string_literals;
 using std::string;
 
-// What the parser makes of a payload: "input A1", "send 3", "request B7" or the reason.
-string parsed(const string& payload) {
-    const orinsheet::Datagram d = orinsheet::parse_datagram(payload);
-    if (const auto* i = std::get_if<orinsheet::InputCommand>(&d)) {
-        return "input " + orinsheet::format_cell_name(i->cell) + " " +
-               orinsheet::printable(i->value);
-    }
-    if (const auto* s = std::get_if<orinsheet::SendCommand>(&d)) {
-        return "send " + std::to_string(s->column) + " " + orinsheet::printable(s->value);
-    }
-    if (const auto* r = std::get_if<orinsheet::RequestCommand>(&d)) {
-        return "request " + orinsheet::format_cell_name(r->cell);
-    }
-    return std::get<orinsheet::Malformed>(d).reason;
-}
-
+// The table of both peers holds the hostile payloads too: cell names of 0, 7, 8 and 100 bytes,
+// bytes that are not UTF-8 (or not text at all) in each field, numbers beyond every range.
 TEST(HostileDatagram, EveryPayloadIsACommandOrAReason) {
-    const string hundred(100, 'A');
-    const struct {
-        string payload;
-        string result;
-    } cases[] = {
-        // Cell names of 0, 7, 8 and 100 bytes.
-        {"r@", "bad cell name \"\""},
-        {"r@XFD1048", "request XFD1048"},
-        {"r@XFD10485", "request XFD10485"},
-        {"r@A1048577", "bad cell name \"A1048577\""},
-        {"r@" + hundred, "bad cell name \"" + hundred.substr(0, 20) + "...\""},
-        {"i@" + hundred + "@v", "bad cell name \"" + hundred.substr(0, 20) + "...\""},
-        {"i@@v", "bad cell name \"\""},
-        // Bytes that are not UTF-8 (or not text at all) in each field.
-        {"i@\xff"
-         "1@v"s,
-         "bad cell name \"\\xff1\""},
-        {"i@A1@\xff\xfe\x80\x00"s, "input A1 \\xff\\xfe\\x80\\x00"},
-        {"s@\x82\xa0@v"s, "bad send number \"\\x82\\xa0\""},
-        {"s@1@\x82\xa0\\"s, "send 1 \\x82\\xa0\\x5c"},
-        {"\xff@A1"s, "unknown kind \"\\xff\""},
-        {"r\xff"
-         "A1"s,
-         "missing separator after the kind"},
-        {"\0"s, "unknown kind \"\\x00\""},
-        // Numbers beyond every range.
-        {"s@99999999999999999999999999@v",
-         "send number 99999999999999999999... out of range 1..16384"},
-        {"s@-2147483648@v", "send number -2147483648 out of range 1..16384"},
-        {"s@16385@v", "send number 16385 out of range 1..16384"},
-        {"i@A99999999999999999999@v", "bad cell name \"A9999999999999999999...\""},
-        {"i@A0@v", "bad cell name \"A0\""},
-        {"i@A01@v", "bad cell name \"A01\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parsed(c.payload), c.result) << c.payload;
+    const auto rows = table_rows("datagram_cases.txt");
+    EXPECT_GE(rows.size(), 60u);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 2u) << row[0];
+        EXPECT_EQ(parsed(unescaped(row[0])), row[1]) << row[0];
+    }
 }
 
 TEST(HostileDatagram, TheLargestDatagramIsParsedWhole) {

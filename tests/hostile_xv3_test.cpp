@@ -22,18 +22,6 @@ namespace {
 using std::string;
 
 // The half-edges of a face from its first corner round to `edges`; stops after `limit`.
-std::vector<_tagEdge*> ring(const _tagFace* face, std::size_t limit = 20000) {
-    std::vector<_tagEdge*> result;
-    _tagEdge* last = face->edges;
-    if (last == nullptr) return result;
-    if (last->next == nullptr) return {last};
-    for (_tagEdge* e = last->next; result.size() < limit; e = e->next) {
-        result.push_back(e);
-        if (e == last) break;
-    }
-    return result;
-}
-
 bool unit_and_finite(const _tagPoint* n) {
     if (n == nullptr || !std::isfinite(n->x) || !std::isfinite(n->y) || !std::isfinite(n->z)) {
         return false;
@@ -62,7 +50,7 @@ protected:
             for (_tagFaces* g = s->faceGroups; g != nullptr; g = g->next) {
                 for (_tagFace* f = g->faces; f != nullptr; f = f->next) {
                     EXPECT_TRUE(unit_and_finite(f->normal));
-                    for (_tagEdge* e : ring(f)) EXPECT_TRUE(unit_and_finite(e->normal));
+                    for (_tagEdge* e : corners(f)) EXPECT_TRUE(unit_and_finite(e->normal));
                 }
             }
         }
@@ -199,7 +187,7 @@ TEST_F(HostileText, FaceIndexesThatNameNoPointOrCoordinateAreSkipped) {
         }
         ASSERT_NE(face, nullptr) << c.line;
         std::vector<int> points, uvs;
-        for (const _tagEdge* e : ring(face)) {
+        for (const _tagEdge* e : corners(face)) {
             points.push_back(e->point->index);
             uvs.push_back(e->uv != nullptr ? e->uv->index : -1);
         }
@@ -238,7 +226,7 @@ TEST_F(HostileText, RoundingLinesThatNameNoPointChangeNothing) {
         const _tagPoint* p1 = o.OLSearchPoint(s, 1);
         EXPECT_EQ(p1->rounding, c.point1) << c.block;
         for (_tagFace* f = s->faceGroups->faces; f != nullptr; f = f->next) {
-            for (const _tagEdge* e : ring(f)) {
+            for (const _tagEdge* e : corners(f)) {
                 const int from = e->point->index, to = e->next->point->index;
                 const bool edge01 = (from == 0 && to == 1) || (from == 1 && to == 0);
                 EXPECT_EQ(e->rounding, edge01 ? c.edge01 : 1.0f) << c.block;
@@ -330,12 +318,12 @@ TEST_F(HostileText, TenThousandCornersInOneFace) {
         o.OLModelVertexNormal(m);
 
         ASSERT_NE(g->faces, nullptr) << c.what;
-        const std::vector<_tagEdge*> corners = ring(g->faces, kCorners + 1);
-        ASSERT_EQ(corners.size(), static_cast<std::size_t>(kCorners)) << c.what;
+        const std::vector<_tagEdge*> ring = corners(g->faces);
+        ASSERT_EQ(ring.size(), static_cast<std::size_t>(kCorners)) << c.what;
         for (int i = 0; i < kCorners; ++i) {
-            ASSERT_EQ(corners[i]->point->index, c.index(i)) << c.what << " corner " << i;
-            ASSERT_EQ(corners[i]->next->prev, corners[i]) << c.what;
-            ASSERT_TRUE(unit_and_finite(corners[i]->normal)) << c.what;
+            ASSERT_EQ(ring[i]->point->index, c.index(i)) << c.what << " corner " << i;
+            ASSERT_EQ(ring[i]->next->prev, ring[i]) << c.what;
+            ASSERT_TRUE(unit_and_finite(ring[i]->normal)) << c.what;
         }
         EXPECT_TRUE(unit_and_finite(g->faces->normal)) << c.what;
     }
@@ -353,7 +341,7 @@ TEST_F(HostileText, AFaceLineOfTenThousandCornersInAFileIsCutAt511Bytes) {
     EXPECT_EQ(face->next, nullptr);  // later pieces hold no "<Face": they are skipped
     // The first piece: 10 bytes of tag, then 501 bytes of "d " pairs; the list runs to the
     // piece's end without its closing quote.
-    EXPECT_EQ(ring(face).size(), 251u);
+    EXPECT_EQ(corners(face).size(), 251u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,18 +41,6 @@ Lines concat(Lines a, const Lines& b) {
     return a;
 }
 
-std::vector<_tagEdge*> corners(_tagFace* face) {
-    std::vector<_tagEdge*> result;
-    if (face->edges == nullptr) return result;
-    _tagEdge* first = face->edges->next != nullptr ? face->edges->next : face->edges;
-    _tagEdge* e = first;
-    do {
-        result.push_back(e);
-        e = e->next;
-    } while (e != nullptr && e != first);
-    return result;
-}
-
 std::vector<int> corner_points(_tagFace* face) {
     std::vector<int> result;
     for (_tagEdge* e : corners(face)) result.push_back(e->point->index);

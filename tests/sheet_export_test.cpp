@@ -80,24 +80,26 @@ TEST_F(SheetExport, CsvIsUtf8ReadAsTheEncodingSays) {
     fill(book, {{{1, 1}, "\xca\xb2"}, {{2, 1}, "\x82\xa0"}, {{3, 1}, "\xe6\x97\xa5"}});
     const string csv = out + "/x.csv";
     const struct {
-        const char* encoding;  // none for ""
+        std::vector<string> options;
         string file;
     } cases[] = {
-        {"", "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
-        {"auto", "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
-        {"shift-jis", "\xef\xbe\x8a\xef\xbd\xb2\r\n\xe3\x81\x82\r\n\xe8\xad\x8c\xef\xbd\xa5\r\n"},
-        {"utf-8", "\xca\xb2\r\n\xef\xbf\xbd\xef\xbf\xbd\r\n\xe6\x97\xa5\r\n"},
+        {{}, "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
+        {{"--encoding", "auto"}, "\xca\xb2\r\n\xe3\x81\x82\r\n\xe6\x97\xa5\r\n"},
+        {{"--encoding", "shift-jis"},
+         "\xef\xbe\x8a\xef\xbd\xb2\r\n\xe3\x81\x82\r\n\xe8\xad\x8c\xef\xbd\xa5\r\n"},
+        {{"--encoding", "utf-8"}, "\xca\xb2\r\n\xef\xbf\xbd\xef\xbf\xbd\r\n\xe6\x97\xa5\r\n"},
     };
     for (const auto& c : cases) {
-        std::vector<string> argv = {kProgram, "export"};
-        if (c.encoding[0] != '\0') argv.insert(argv.end(), {"--encoding", c.encoding});
+        std::vector<string> argv{kProgram, "export"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.insert(argv.end(), {book, csv});
         ASSERT_EQ(run_child(argv).status, 0);
-        EXPECT_EQ(read_file(csv), c.file) << c.encoding;
+        EXPECT_EQ(read_file(csv), c.file) << c.options.size();
     }
-    EXPECT_EQ(
-        run_child({kProgram, "export", "--encoding", "sjis", book, csv}, {"/dev/null", {}}).status,
-        2);
+    EXPECT_EQ(run_child({kProgram, "export", "--encoding", "sjis", book, csv},
+                        ChildOptions{"/dev/null", {}})
+                  .status,
+              2);
 }
 
 TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {

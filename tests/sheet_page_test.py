@@ -1,7 +1,8 @@
 """orinsheet's page over HTTP: bad input answered with a clear 4xx (urllib, no browser), and the
 page in a real browser (headless Chromium) while programs built on the library send values.
 
-    sheet_page_test.py --orinsheet PATH [--send-values PATH --plot-sine PATH --out DIR] [TEST...]
+    PYTHONPATH=tests/support sheet_page_test.py --orinsheet PATH
+        [--send-values PATH --plot-sine PATH --out DIR] [TEST...]
 """
 
 import argparse
@@ -18,8 +19,8 @@ import unittest
 import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from sheet_page import Orinsheet, chromium, close_chromium, free_port, wait_for  # noqa: E402
+# tests/support comes from PYTHONPATH (CTest names it).
+from sheet_page import Orinsheet, chromium, close_chromium, free_port, wait_for
 
 ARGS = None
 
@@ -544,8 +545,17 @@ class BrowserPage(unittest.TestCase):
         done = subprocess.run([*args], cwd=self.dir.name, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout[-500:] + done.stderr[-500:])
 
-    def test_cells_and_charts_fill_live_and_the_page_shows_them(self):
-        # An empty book: a grid with letters and numbers, nothing in it yet.
+    def send_values(self):
+        """send_values: s@5@42, s@6@3.14, s@7@hello, then A1:C5 through i@."""
+        self.run_program(ARGS.send_values, ".")
+        wait_for(lambda: self.cell("C5") and self.cell("C5")[0] == "2.50", what="C5")
+
+    def plot_sine(self):
+        """plot_sine: 300 steps into columns A and B (below what is there), labels into C."""
+        self.run_program(ARGS.plot_sine, ".", "300", "2")
+        wait_for(lambda: self.chart("A") and self.chart("A")["points"] == 300, what="chart A")
+
+    def test_an_empty_book_is_a_grid_of_letters_and_numbers(self):
         heads = self.js("return [...document.querySelectorAll('#grid thead th')]"
                         ".slice(1, 4).map(th => th.textContent)")
         self.assertEqual(heads, ["A", "B", "C"])
@@ -553,10 +563,9 @@ class BrowserPage(unittest.TestCase):
                          "1")
         self.assertEqual(self.cell("B3"), ["", "outside"])
 
-        # send_values: s@5@42, s@6@3.14, s@7@hello, then A1:C5 through i@.
+    def test_cells_fill_live_and_changed_ones_are_marked(self):
         self.watch("B3", "9")
-        self.run_program(ARGS.send_values, ".")
-        wait_for(lambda: self.cell("C5") and self.cell("C5")[0] == "2.50", what="C5")
+        self.send_values()
         for name, text in [("A1", "row 1"), ("B3", "9"), ("C2", "1.00"), ("E1", "42"),
                            ("F1", "3.14"), ("G1", "hello, sheet")]:
             self.assertEqual(self.cell(name)[0], text, name)
@@ -566,6 +575,8 @@ class BrowserPage(unittest.TestCase):
         self.assertIn("fresh", self.watched())
         wait_for(lambda: "fresh" not in self.cell("B3")[1], timeout=5, what="highlight to fade")
 
+    def test_send_columns_and_picked_columns_get_charts_that_grow(self):
+        self.send_values()
         # Send columns get charts by themselves; texts are no points.
         wait_for(lambda: self.chart("E") and self.chart("E")["points"] == 1, what="chart E")
         self.assertEqual(self.chart("F")["points"], 1)
@@ -575,10 +586,7 @@ class BrowserPage(unittest.TestCase):
         wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 5, what="chart B")
         self.assertEqual(self.chart("B")["lastValue"], "25")
         self.assertIn("#charts=B", self.driver.current_url)
-
-        # plot_sine: 300 steps into columns A and B (below what is there) and labels into C.
-        self.run_program(ARGS.plot_sine, ".", "300", "2")
-        wait_for(lambda: self.chart("A") and self.chart("A")["points"] == 300, what="chart A")
+        self.plot_sine()
         wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
         self.assertEqual(self.chart("A")["lastRow"], "305")  # A1:A5 hold texts
         self.assertEqual(self.chart("C")["points"], 5)  # C6:C11 are the labels, skipped
@@ -593,18 +601,21 @@ class BrowserPage(unittest.TestCase):
             return n;""")
         self.assertGreater(drawn, 300)
 
-        # The status line counts datagrams, cells and dropped datagrams with their reasons.
+    def test_the_status_line_counts_cells_and_dropped_datagrams_with_reasons(self):
+        self.send_values()
         self.sheet.send(b"x@oops", b"i@ZZZZ1@v")
         wait_for(lambda: self.js("return document.getElementById('status').dataset.malformed")
                  == "2", what="malformed count")
         reasons = self.js("return document.getElementById('reasons').textContent")
         self.assertIn('unknown kind "x"', reasons)
         self.assertIn('bad cell name "ZZZZ1"', reasons)
-        stored = 3 + 15 + 300 * 2 + 6
         wait_for(lambda: self.js("return document.getElementById('status').dataset.cells")
-                 == str(stored), what="cell count")
+                 == str(3 + 15), what="cell count")
 
-        # Far down the book: the grid shows rows it never loaded before.
+    def test_the_grid_goes_far_down_the_book_and_stays_there(self):
+        self.send_values()
+        self.plot_sine()
+        # Rows it never loaded before.
         box = self.driver.find_element("id", "goto-cell")
         box.send_keys("A300\n")
         wait_for(lambda: self.cell("A300") and self.cell("A300")[0] != "", what="A300")
@@ -618,10 +629,12 @@ class BrowserPage(unittest.TestCase):
         time.sleep(1.3)  # a stats event comes each second
         self.assertEqual(self.cell("Z5000"), ["", "outside"], seq)
 
-        # The picture for the README: grid and charts, checked by its pixels.
-        box.clear()
-        box.send_keys("A1\n")
-        wait_for(lambda: self.cell("A1") and self.cell("A1")[0] == "row 1", what="back at A1")
+    def test_the_readme_picture_shows_grid_charts_and_a_fresh_cell(self):
+        self.send_values()
+        self.driver.find_element("id", "pick-column").send_keys("B\n")
+        wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 5, what="chart B")
+        self.plot_sine()
+        wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
         # One more live value, so that the picture shows a highlighted cell; a busy machine may
         # take the picture after the highlight went, so it is taken again then.
         path = os.path.join(ARGS.out, "sheet-page.png")

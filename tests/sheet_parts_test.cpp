@@ -12,10 +12,13 @@
 #include "sheet/book_snapshot.h"
 #include "sheet/cell_name.h"
 #include "sheet/datagram.h"
+#include "sheet/decimal.h"
 #include "sheet/export.h"
 #include "sheet/pending.h"
 #include "sheet/store.h"
 #include "tests/sheet_process.h"
+#include "tests/support/datagram_text.h"
+#include "tests/support/table_file.h"
 
 using namespace orinsheet;
 
@@ -73,65 +76,52 @@ TEST(SheetCellName, ParseAndFormat) {
     EXPECT_EQ(format_cell_name({1048576, 16384}), "XFD1048576");
 }
 
-// The parse result in one line, so that a table can state it.
-std::string describe(const Datagram& d) {
-    if (const auto* i = std::get_if<InputCommand>(&d)) {
-        return "input " + format_cell_name(i->cell) + " [" + i->value + "]";
+// The table both peers read, of every kind and every reason.
+TEST(SheetDatagram, Table) {
+    const auto rows = table_rows("datagram_cases.txt");
+    EXPECT_GE(rows.size(), 60u);
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 2u) << row[0];
+        EXPECT_EQ(parsed(unescaped(row[0])), row[1]) << row[0];
     }
-    if (const auto* s = std::get_if<SendCommand>(&d)) {
-        return "send " + std::to_string(s->column) + " [" + s->value + "]";
-    }
-    if (const auto* r = std::get_if<RequestCommand>(&d))
-        return "request " + format_cell_name(r->cell);
-    return "malformed: " + std::get<Malformed>(d).reason;
 }
 
-TEST(SheetDatagram, Table) {
+// Ports, counts and send numbers are all read by read_decimal.
+TEST(SheetDecimal, DigitsInTheRangeAndNothingElse) {
     const struct {
-        std::string payload;
-        std::string parsed;
+        const char* text;
+        long long low, high;
+        Sign sign;
+        Decimal result;
+        long long value;
     } cases[] = {
-        {"i@B7@2.50", "input B7 [2.50]"},
-        {"i@A1@", "input A1 []"},
-        {"i@C3@a@b@c", "input C3 [a@b@c]"},
-        {"i@C3@@", "input C3 [@]"},
-        {std::string("i@A1@x\0y", 8), std::string("input A1 [x\0y]", 14)},
-        {"i@A1@\x83\x65\x83\x58", "input A1 [\x83\x65\x83\x58]"},
-        {"s@3@42", "send 3 [42]"},
-        {"s@1@", "send 1 []"},
-        {"s@16384@v", "send 16384 [v]"},
-        {"s@2@a@b", "send 2 [a@b]"},
-        {"r@C12", "request C12"},
-        {"r@xfd1048576", "request XFD1048576"},
-        {"", "malformed: empty datagram"},
-        {"x@A1@1", "malformed: unknown kind \"x\""},
-        {"I@A1@1", "malformed: unknown kind \"I\""},
-        {std::string("\0@A1", 4), "malformed: unknown kind \"\\x00\""},
-        {"i", "malformed: missing separator after the kind"},
-        {"iA1@1", "malformed: missing separator after the kind"},
-        {"i@A1", "malformed: missing separator after the cell name"},
-        {"s@1", "malformed: missing separator after the send number"},
-        {"i@@1", "malformed: bad cell name \"\""},
-        {"i@A0@1", "malformed: bad cell name \"A0\""},
-        {"i@XFE1@1", "malformed: bad cell name \"XFE1\""},
-        {"i@A1048577@1", "malformed: bad cell name \"A1048577\""},
-        {"r@", "malformed: bad cell name \"\""},
-        {"r@B7@", "malformed: bad cell name \"B7@\""},
-        {"r@B 7", "malformed: bad cell name \"B 7\""},
-        {"s@0@1", "malformed: send number 0 out of range 1..16384"},
-        {"s@-1@1", "malformed: send number -1 out of range 1..16384"},
-        {"s@16385@1", "malformed: send number 16385 out of range 1..16384"},
-        {"s@99999@1", "malformed: send number 99999 out of range 1..16384"},
-        {"s@99999999999999999999@1",
-         "malformed: send number 99999999999999999999 out of range 1..16384"},
-        {"s@@1", "malformed: empty send number"},
-        {"s@-@1", "malformed: bad send number \"-\""},
-        {"s@1a@1", "malformed: bad send number \"1a\""},
-        {"s@ 1@1", "malformed: bad send number \" 1\""},
-        {"s@+1@1", "malformed: bad send number \"+1\""},
+        {"0", 0, 65535, Sign::None, Decimal::Read, 0},
+        {"65535", 0, 65535, Sign::None, Decimal::Read, 65535},
+        {"00080", 0, 65535, Sign::None, Decimal::Read, 80},
+        {"65536", 0, 65535, Sign::None, Decimal::OutOfRange, 0},
+        {"", 0, 65535, Sign::None, Decimal::Empty, 0},
+        {"-1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"+1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {" 1", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"1 ", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"1.0", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"0x10", 0, 65535, Sign::None, Decimal::NotDecimal, 0},
+        {"-1", 1, 16384, Sign::MinusTaken, Decimal::OutOfRange, 0},
+        {"-0", 0, 5, Sign::MinusTaken, Decimal::Read, 0},
+        {"-7", -10, 10, Sign::MinusTaken, Decimal::Read, -7},
+        {"-", 1, 16384, Sign::MinusTaken, Decimal::NotDecimal, 0},
+        {"--1", 1, 16384, Sign::MinusTaken, Decimal::NotDecimal, 0},
+        {"16384", 1, 16384, Sign::MinusTaken, Decimal::Read, 16384},
+        // Digits without end never overflow into the range.
+        {"99999999999999999999999999999999", 1, 16384, Sign::None, Decimal::OutOfRange, 0},
+        {"18446744073709568385", 1, 16384, Sign::None, Decimal::OutOfRange, 0},
+        {"-99999999999999999999999999999999", -5, 5, Sign::MinusTaken, Decimal::OutOfRange, 0},
+        {"999999999", 0, 999999999, Sign::None, Decimal::Read, 999999999},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(parse_datagram(c.payload)), c.parsed) << printable(c.payload);
+        long long value = 0;
+        EXPECT_EQ(read_decimal(c.text, c.low, c.high, value, c.sign), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
     }
 }
 
@@ -197,27 +187,6 @@ TEST(SheetCsv, FormulaTextsGetAnApostrophe) {
     EXPECT_EQ(csv_field("=1+2", true), "=1+2");
     EXPECT_EQ(csv_field("=a,b", true), "\"=a,b\"");
     EXPECT_EQ(csv_field("@SUM(1)", true), "@SUM(1)");
-}
-
-// The bytes that a line of tests/data/csv_formula_cases.txt names: \t \r \n \\ and \xNN.
-std::string unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 't') out += '\t';
-        if (c == 'r') out += '\r';
-        if (c == 'n') out += '\n';
-        if (c == '\\') out += '\\';
-        if (c == 'x' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
 }
 
 // The table that orincalc's CSV files are checked against too: what importers drop in front of

@@ -6,10 +6,14 @@ single setDataArray (numbers and texts) or setFormulaArray (formulas) call. A ca
 manages about 500 cells a second over UNO; grouped, tens of thousands.
 """
 import collections
+from typing import Any, Dict, List, Optional, Set, Tuple, Union
 
 import uno
 
-from .datagram import MAX_ROW, CellRef
+from .datagram import MAX_ROW, CellRef, ValueKind
+
+# A cell's value on its way: a number, or a text (empty for an empty cell, "=..." a formula).
+Value = Union[str, float]
 
 _COUNT = uno.Enum("com.sun.star.sheet.GeneralFunction", "COUNT")
 
@@ -23,24 +27,26 @@ _KEPT_CELLS = 512
 
 
 class Book:
-    def __init__(self, sheet):
-        self._sheet = sheet
-        self._pending = {}  # (column, row) -> ("data" | "formula", value), 1-based, latest wins
-        self._last = {}     # column -> last non-empty row (0: none), including pending writes
-        self._confirmed = set()  # columns whose cached last row was checked in this batch
+    def __init__(self, sheet: Any) -> None:
+        self._sheet = sheet  # the UNO sheet
+        # (column, row) -> (is a formula, value), 1-based, latest wins
+        self._pending: Dict[Tuple[int, int], Tuple[bool, Value]] = {}
+        # column -> last non-empty row (0: none), including pending writes
+        self._last: Dict[int, int] = {}
+        self._confirmed: Set[int] = set()  # columns whose cached last row was checked this batch
         self.changed = False  # something was written since the last save
-        self._cells = collections.OrderedDict()  # CellRef -> cell object, least recent first
+        # CellRef -> UNO cell object, least recent first
+        self._cells: "collections.OrderedDict[CellRef, Any]" = collections.OrderedDict()
 
-    def begin_batch(self):
+    def begin_batch(self) -> None:
         """Cached last rows are confirmed against the document once per batch, since a person
         may edit the document (in a visible office) between batches."""
         self._confirmed.clear()
 
-    def put(self, cell, kind, value):
-        """kind: "number" (a float), "text" (a str, empty for an empty cell) or "formula"."""
-        empty = kind == "text" and value == ""
-        self._pending[(cell.column, cell.row)] = ("formula" if kind == "formula" else "data",
-                                                  value)
+    def put(self, cell: CellRef, kind: ValueKind, value: Value) -> None:
+        """A number is a float; a text is empty for an empty cell."""
+        empty = kind is ValueKind.TEXT and value == ""
+        self._pending[(cell.column, cell.row)] = (kind is ValueKind.FORMULA, value)
         last = self._last.get(cell.column)
         if last is None:
             return
@@ -51,7 +57,7 @@ class Book:
             del self._last[cell.column]
             self._confirmed.discard(cell.column)
 
-    def append(self, column, kind, value):
+    def append(self, column: int, kind: ValueKind, value: Value) -> Optional[CellRef]:
         """Puts the value below the last non-empty cell of the column; None when the column is
         full."""
         row = self.last_row(column) + 1
@@ -61,7 +67,7 @@ class Book:
         self.put(cell, kind, value)
         return cell
 
-    def last_row(self, column):
+    def last_row(self, column: int) -> int:
         if column in self._confirmed:
             return self._last[column]
         self.flush()
@@ -71,12 +77,12 @@ class Book:
         self._confirmed.add(column)
         return self._last[column]
 
-    def _column_texts(self, column, first, last):
+    def _column_texts(self, column: int, first: int, last: int) -> List[str]:
         """Formula texts of rows first..last (1-based) of a column: empty only for empty cells."""
         cells = self._sheet.getCellRangeByPosition(column - 1, first - 1, column - 1, last - 1)
         return [row[0] for row in cells.getFormulaArray()]
 
-    def _confirm(self, column, last):
+    def _confirm(self, column: int, last: int) -> bool:
         """Whether row `last` holds something and the rows below it, as far as looked, do not."""
         first = max(last, 1)
         end = min(last + _CONFIRM_ROWS, MAX_ROW)
@@ -84,13 +90,13 @@ class Book:
         below = texts[1:] if last >= 1 else texts
         return (last == 0 or texts[0] != "") and not any(below)
 
-    def _count(self, column, first, last):
+    def _count(self, column: int, first: int, last: int) -> float:
         """Non-empty cells in rows first..last of a column (errors and formulas that give an
         empty text count too), counted by Calc in one call."""
         cells = self._sheet.getCellRangeByPosition(column - 1, first - 1, column - 1, last - 1)
         return cells.computeFunction(_COUNT)
 
-    def _scan(self, column):
+    def _scan(self, column: int) -> int:
         """The last non-empty row of a column. Calc counts the cells of ever shorter ends of the
         column (a binary search of about 20 counts, against seconds for reading a million rows),
         and the row found is confirmed by reading; if it does not hold, the column is read from
@@ -121,7 +127,7 @@ class Book:
             bottom = top - 1
         return 0
 
-    def text(self, cell):
+    def text(self, cell: CellRef) -> str:
         """The cell's text as Calc shows it (a formula's result), after every earlier write."""
         self.flush()
         kept = self._cells.get(cell)
@@ -138,35 +144,36 @@ class Book:
             self._cells.popitem(last=False)
         return kept.getString()
 
-    def flush(self):
+    def flush(self) -> int:
         """Writes what waits, grouped into ranges. Gives the number of cells written."""
         if not self._pending:
             return 0
         pending, self._pending = self._pending, {}
-        # Runs of following rows in one column, of one kind.
-        runs = []
-        for (column, row), (kind, value) in sorted(pending.items()):
+        # Runs of following rows in one column, of one kind: [column, top, bottom, is a
+        # formula, values].
+        runs: List[List[Any]] = []
+        for (column, row), (formula, value) in sorted(pending.items()):
             run = runs[-1] if runs else None
-            if run and run[0] == column and run[2] == row - 1 and run[3] == kind:
+            if run and run[0] == column and run[2] == row - 1 and run[3] == formula:
                 run[2] = row
                 run[4].append(value)
             else:
-                runs.append([column, row, row, kind, [value]])
+                runs.append([column, row, row, formula, [value]])
         # Neighbouring columns with the same rows and kind make one rectangle.
         runs.sort(key=lambda r: (r[1], r[2], r[3], r[0]))
         i = 0
         while i < len(runs):
-            column, top, bottom, kind, values = runs[i]
+            column, top, bottom, formula, values = runs[i]
             columns = [values]
             j = i + 1
-            while (j < len(runs) and runs[j][1:4] == [top, bottom, kind]
+            while (j < len(runs) and runs[j][1:4] == [top, bottom, formula]
                    and runs[j][0] == column + len(columns)):
                 columns.append(runs[j][4])
                 j += 1
             cells = self._sheet.getCellRangeByPosition(column - 1, top - 1,
                                                        column - 1 + len(columns) - 1, bottom - 1)
             rows = tuple(zip(*columns))
-            if kind == "formula":
+            if formula:
                 cells.setFormulaArray(rows)
             else:
                 cells.setDataArray(rows)

@@ -20,32 +20,32 @@ _QUOTED = set(',"\r\n\t;')
 csv.field_size_limit((1 << 31) - 1)
 
 
-def _stripped(text):
+def _stripped(text: str) -> str:
     i = 0
     while i < len(text) and (text[i] <= " " or text[i] == "\ufeff"):
         i += 1
     return text[i:]
 
 
-def is_number_text(text):
+def is_number_text(text: str) -> bool:
     return _NUMBER.fullmatch(text) is not None and math.isfinite(float(text))
 
 
-def looks_like_formula(text):
+def looks_like_formula(text: str) -> bool:
     if text and text[0] in _FIRST and not is_number_text(text):
         return True
     rest = _stripped(text)
     return bool(rest) and rest[0] in _SIGNS and not is_number_text(rest)
 
 
-def csv_field(text):
+def csv_field(text: str) -> str:
     value = "'" + text if looks_like_formula(text) else text
     if _QUOTED & set(value):
         return '"' + value.replace('"', '""') + '"'
     return value
 
 
-def escape_file(source, target):
+def escape_file(source: str, target: str) -> None:
     """Writes the CSV file `source` (UTF-8, as the office wrote it) to `target` with every field
     made safe, lines ended with CR LF as orinsheet ends them."""
     with open(source, encoding="utf-8", errors="surrogateescape", newline="") as f, \

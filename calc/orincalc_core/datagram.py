@@ -5,7 +5,8 @@ and refuse the same datagrams. Payloads are bytes; values stay bytes until they 
 """
 import math
 import re
-from typing import NamedTuple, Optional, Union
+from enum import Enum
+from typing import Dict, NamedTuple, Optional, Tuple, Union
 
 MAX_COLUMN = 16384  # XFD
 MAX_ROW = 1048576
@@ -67,7 +68,7 @@ def column_letters(column: int) -> str:
 
 # Three letters reach XFD, seven digits 1048576; a leading zero would give one cell two names.
 _CELL_NAME = re.compile(rb"([A-Za-z]{1,3})([1-9][0-9]{0,6})")
-_columns = {}  # letters -> column number, as they are met
+_columns: Dict[bytes, int] = {}  # letters -> column number, as they are met
 
 
 def parse_cell_name(name: bytes) -> Optional[CellRef]:
@@ -149,7 +150,13 @@ def parse_datagram(payload: bytes) -> Datagram:
 # own encoding on Windows); "shift-jis" and "utf-8" fix it for every sender. Some Shift-JIS texts
 # are valid UTF-8 too (half-width katakana pairs such as "ﾊｲ", CA B2, read as "ʲ"), so a
 # server whose senders all use one encoding is told which. Calc holds Unicode.
-ENCODINGS = ("auto", "shift-jis", "utf-8")
+class Encoding(str, Enum):
+    AUTO = "auto"
+    SHIFT_JIS = "shift-jis"
+    UTF8 = "utf-8"
+
+
+ENCODINGS = tuple(e.value for e in Encoding)
 SHIFT_JIS = "cp932"
 UTF8 = "utf-8"
 _NAMES = {SHIFT_JIS: "Shift-JIS", UTF8: "UTF-8"}
@@ -160,15 +167,25 @@ _NAMES = {SHIFT_JIS: "Shift-JIS", UTF8: "UTF-8"}
 _DECIMAL = re.compile(rb"-?[0-9]+(?:\.[0-9]+)?")
 
 
+class ValueKind(str, Enum):
+    """What a value becomes in its cell."""
+    NUMBER = "number"
+    TEXT = "text"
+    FORMULA = "formula"
+
+
+TypedValue = Tuple[ValueKind, Union[str, float], bool]
+
+
 def encoding_name(codec: str) -> str:
     return _NAMES[codec]
 
 
-def value_codec(value: bytes, encoding: str = "auto") -> str:
+def value_codec(value: bytes, encoding: str = Encoding.AUTO) -> str:
     """The codec a value is read with: SHIFT_JIS or UTF8."""
-    if encoding == "utf-8":
+    if encoding == Encoding.UTF8:
         return UTF8
-    if encoding == "shift-jis" or value.isascii():
+    if encoding == Encoding.SHIFT_JIS or value.isascii():
         return SHIFT_JIS
     try:
         value.decode(UTF8)
@@ -177,7 +194,7 @@ def value_codec(value: bytes, encoding: str = "auto") -> str:
         return SHIFT_JIS
 
 
-def decode_value(value: bytes, encoding: str = "auto") -> "tuple[str, bool]":
+def decode_value(value: bytes, encoding: str = Encoding.AUTO) -> Tuple[str, bool]:
     """The text of a value for Calc, and whether bytes that are not in its encoding were
     replaced (each by U+FFFD, the replacement character), so that the rest of the value still
     lands."""
@@ -188,8 +205,7 @@ def decode_value(value: bytes, encoding: str = "auto") -> "tuple[str, bool]":
         return value.decode(codec, errors="replace"), True
 
 
-def typed_value(value: bytes,
-                encoding: str = "auto") -> "tuple[str, Union[str, float], bool]":
+def typed_value(value: bytes, encoding: str = Encoding.AUTO) -> TypedValue:
     """What a value becomes in its cell: ("formula", text) for a text that starts with "=",
     ("number", float) for a plain decimal text, ("text", text) for anything else (the empty
     text clears the cell); and whether bytes that are not in its encoding were replaced on the
@@ -198,14 +214,14 @@ def typed_value(value: bytes,
         number = float(value)
         # A decimal text of more than 308 digits has no double; it stays text.
         if math.isfinite(number):
-            return "number", number, False
+            return ValueKind.NUMBER, number, False
     text, replaced = decode_value(value, encoding)
     if text.startswith("="):
-        return "formula", text, replaced
-    return "text", text, replaced
+        return ValueKind.FORMULA, text, replaced
+    return ValueKind.TEXT, text, replaced
 
 
-def encode_reply(text: str, codec: str = SHIFT_JIS) -> "tuple[bytes, bool]":
+def encode_reply(text: str, codec: str = SHIFT_JIS) -> Tuple[bytes, bool]:
     """A cell's text as bytes for the library (Shift-JIS unless the asker writes UTF-8), and
     whether characters that the encoding cannot hold were replaced (each by "?")."""
     try:

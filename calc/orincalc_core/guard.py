@@ -24,6 +24,7 @@ followed by "(" is a function call, prefixes such as COM.MICROSOFT. or _xlfn. do
 and names are compared after Unicode compatibility folding.
 """
 import unicodedata
+from typing import Optional
 
 REFUSED_FUNCTIONS = {
     "DDE": "reads other programs and files",
@@ -38,11 +39,11 @@ REFUSED_FUNCTIONS = {
 _NOT_IN_SHEET_NAMES = set("[]:/\\?*")
 
 
-def _is_name_char(c):
+def _is_name_char(c: str) -> bool:
     return c.isalnum() or c in "_.$"
 
 
-def refusal(formula):
+def refusal(formula: str) -> Optional[str]:
     """Why a formula (a text that starts with "=") may not go into the document, or None."""
     i, n = 0, len(formula)
     while i < n:

@@ -7,6 +7,7 @@ import stat
 import subprocess
 import tempfile
 import time
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 import uno
 import unohelper
@@ -16,6 +17,14 @@ from com.sun.star.connection import NoConnectException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
 
 from . import csv_text
+from .processes import child_processes, running
+
+# A UNO object (a document, a sheet, the desktop): the bridge types them at run time only.
+UnoObject = Any
+Log = Callable[[str], None]
+Stopping = Callable[[], bool]
+# Where an office the user started listens: (pipe name,) or (host, port).
+Where = Union[Tuple[str], Tuple[str, int]]
 
 # Filters by the extension of a --save file.
 SAVE_FILTERS = {
@@ -65,7 +74,7 @@ class OfficeGone(OfficeError):
     """The office (or the document in it) went away while orincalc was using it."""
 
 
-def _properties(**values):
+def _properties(**values: Any) -> Tuple[PropertyValue, ...]:
     result = []
     for name, value in values.items():
         p = PropertyValue()
@@ -74,7 +83,7 @@ def _properties(**values):
     return tuple(result)
 
 
-def save_filter(path):
+def save_filter(path: str) -> Optional[str]:
     return SAVE_FILTERS.get(os.path.splitext(path)[1].lower())
 
 
@@ -84,36 +93,36 @@ class _DocumentWatch(unohelper.Base, XCloseListener):
     finds `closed` already set. (A closed document answers some calls, getString among them,
     with empty results instead of an error.)"""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.closed = False
 
-    def queryClosing(self, source, getsOwnership):
+    def queryClosing(self, source: UnoObject, getsOwnership: bool) -> None:
         pass  # no objection
 
-    def notifyClosing(self, source):
+    def notifyClosing(self, source: UnoObject) -> None:
         self.closed = True
 
-    def disposing(self, source):
+    def disposing(self, source: UnoObject) -> None:
         self.closed = True
 
 
 class Office:
-    def __init__(self, log):
+    def __init__(self, log: Log) -> None:
         self._log = log
-        self._process = None
-        self._profile = None
-        self._pipe = None
-        self._document_path = None
+        self._process: Optional["subprocess.Popen[bytes]"] = None
+        self._profile: Optional[str] = None
+        self._pipe: Optional[str] = None
+        self._document_path: Optional[str] = None
         self._owned = False
-        self._context = None
-        self.desktop = None
-        self.document = None
+        self._context: UnoObject = None
+        self.desktop: UnoObject = None
+        self.document: UnoObject = None
         self._watch = _DocumentWatch()
         self.description = ""
 
     # --- starting and attaching ------------------------------------------------------------
 
-    def start(self, program, timeout, stopping):
+    def start(self, program: str, timeout: float, stopping: Stopping) -> None:
         """Starts `program` (soffice) headless with a fresh profile and waits until it answers
         on its pipe, for at most `timeout` seconds; `stopping()` aborts the wait."""
         found = shutil.which(program)
@@ -145,16 +154,16 @@ class Office:
         if setpriv:
             command = [setpriv, "--pdeathsig", "TERM", "--"] + command
         deadline = time.monotonic() + timeout
-        self._spawn(command)
+        process = self._spawn(command)
         while True:
             try:
                 self._connect("uno:" + accept)
                 break
             except NoConnectException:
                 pass
-            status = self._process.poll()
+            status = process.poll()
             if status == _RESTART_STATUS:
-                self._spawn(command)
+                process = self._spawn(command)
             elif status is not None:
                 raise OfficeError("%s before it answered (%s)" % (_ended(status), office))
             if stopping():
@@ -166,15 +175,16 @@ class Office:
         self._log("office started (pid %d), %s, profile %s"
                   % (self.office_pid(), self.description, self._profile))
 
-    def _spawn(self, command):
+    def _spawn(self, command: List[str]) -> "subprocess.Popen[bytes]":
         try:
             self._process = subprocess.Popen(
                 command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL, start_new_session=True)
         except OSError as e:
             raise OfficeError("cannot start %s: %s" % (command[0], e.strerror))
+        return self._process
 
-    def attach(self, where, timeout, stopping):
+    def attach(self, where: Where, timeout: float, stopping: Stopping) -> None:
         """Connects to an office that the user started with --accept=pipe,name=... (`where` is
         (name,)) or --accept=socket,host=...,port=... (`where` is (host, port)). A pipe is a
         Unix socket that only its owner may connect to; a TCP port takes any local user, and a
@@ -183,12 +193,13 @@ class Office:
             self._attach("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % where[0],
                          "pipe %s" % where[0], "pipe,name=%s;urp;" % where[0], timeout, stopping)
         else:
-            host, port = where
+            host, port = where  # type: ignore[misc]
             self._attach("uno:socket,host=%s,port=%d;urp;StarOffice.ComponentContext"
                          % (host, port), "socket %s:%d" % (host, port),
                          "socket,host=%s,port=%d;urp;" % (host, port), timeout, stopping)
 
-    def _attach(self, url, description, accept, timeout, stopping):
+    def _attach(self, url: str, description: str, accept: str, timeout: float,
+                stopping: Stopping) -> None:
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -204,7 +215,7 @@ class Office:
         self.description = description
         self._log("attached to the office on %s" % self.description)
 
-    def _connect(self, url):
+    def _connect(self, url: str) -> None:
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
@@ -212,7 +223,7 @@ class Office:
         self.desktop = self._context.ServiceManager.createInstanceWithContext(
             "com.sun.star.frame.Desktop", self._context)
 
-    def office_pid(self):
+    def office_pid(self) -> int:
         """The pid of the office process itself (a child of the process started, when that is
         a starter such as oosplash)."""
         if self._process is None:
@@ -222,7 +233,7 @@ class Office:
 
     # --- the document ----------------------------------------------------------------------
 
-    def open_document(self, path):
+    def open_document(self, path: Optional[str]) -> str:
         """See _open_document; the office tells when the document goes away. The document never
         updates its links, also in the files saved from it."""
         description = self._open_document(path)
@@ -231,10 +242,10 @@ class Office:
         settings.setPropertyValue("LinkUpdateMode", _NEVER_UPDATE)
         return description
 
-    def document_closed(self):
+    def document_closed(self) -> bool:
         return self._watch.closed
 
-    def _open_document(self, path):
+    def _open_document(self, path: Optional[str]) -> str:
         """The document to work in: `path` when given (loaded, or a new one when the file does
         not exist yet); without a path, in an attached office, the spreadsheet the user has open,
         else a new one. Gives the text for the log."""
@@ -275,7 +286,7 @@ class Office:
             "private:factory/scalc", "_blank", 0, hidden)
         return "new"
 
-    def _components(self):
+    def _components(self) -> List[UnoObject]:
         found = []
         enumeration = self.desktop.getComponents().createEnumeration()
         while enumeration.hasMoreElements():
@@ -285,11 +296,11 @@ class Office:
                 found.append(component)
         return found
 
-    def sheet(self):
+    def sheet(self) -> UnoObject:
         """The first sheet of the document: the one the cells of the protocol name."""
         return self.document.getSheets().getByIndex(0)
 
-    def save(self, path):
+    def save(self, path: str) -> None:
         """Stores the document as `path` (format by extension) through a temporary file beside
         it, renamed over it when complete, so that a crash never leaves half a file."""
         full = os.path.abspath(path)
@@ -297,7 +308,7 @@ class Office:
         temporary = os.path.join(folder, ".%s.orincalc-%d.tmp" % (name, os.getpid()))
         escaped = temporary + ".csv"
         try:
-            options = dict(FilterName=save_filter(full), Overwrite=True)
+            options: Dict[str, Any] = dict(FilterName=save_filter(full), Overwrite=True)
             csv_file = full.lower().endswith(".csv")
             if csv_file:
                 options["FilterOptions"] = _CSV_OPTIONS
@@ -318,7 +329,7 @@ class Office:
                     pass
             raise
 
-    def used_extent(self):
+    def used_extent(self) -> Tuple[int, int]:
         """Rows and columns of the first sheet's used area, counted from A1."""
         cursor = self.sheet().createCursor()
         cursor.gotoEndOfUsedArea(False)
@@ -327,13 +338,13 @@ class Office:
 
     # --- health and the end ----------------------------------------------------------------
 
-    def check(self):
+    def check(self) -> None:
         """Raises OfficeGone when the office or the document is no longer there."""
         if self._process is not None:
             status = self._process.poll()
             if status is not None:
                 raise OfficeGone(_ended(status))
-            if not _running(self.office_pid()):
+            if not running(self.office_pid()):
                 raise OfficeGone("the office process is gone")
         if self._watch.closed:
             raise OfficeGone("the document was closed")
@@ -342,7 +353,7 @@ class Office:
         except UnoRuntimeException as e:
             raise OfficeGone(self.why_gone(e))
 
-    def why_gone(self, error):
+    def why_gone(self, error: Exception) -> str:
         """Words for the log after a UNO call failed with `error`."""
         if self._watch.closed:
             return "the document was closed"
@@ -354,14 +365,14 @@ class Office:
             return "the connection to the office is lost (%s)" % error.__class__.__name__
         return "the document was closed"
 
-    def alive(self):
+    def alive(self) -> bool:
         try:
             self.check()
             return True
         except OfficeGone:
             return False
 
-    def stop(self):
+    def stop(self) -> None:
         """Closes what orincalc opened; an office that orincalc started is ended and its profile
         folder removed. An attached office and the user's own document stay as they are."""
         if self._owned and self._process is not None:
@@ -383,7 +394,7 @@ class Office:
             shutil.rmtree(self._profile, ignore_errors=True)
             self._profile = None
 
-    def _remove_leftovers(self):
+    def _remove_leftovers(self) -> None:
         """What a killed office of orincalc's own leaves: its pipe (a Unix socket in /tmp) and
         the lock file beside the document, when that names this office's profile."""
         leftovers = []
@@ -399,7 +410,8 @@ class Office:
             lock = os.path.join(folder, ".~lock.%s#" % name)
             try:
                 with open(lock, "rb") as f:
-                    if uno.systemPathToFileUrl(self._profile).encode() in f.read(65536):
+                    profile = uno.systemPathToFileUrl(self._profile or "")
+                    if profile.encode() in f.read(65536):
                         leftovers.append(lock)
             except OSError:
                 pass
@@ -409,8 +421,10 @@ class Office:
             except OSError:
                 pass
 
-    def _kill(self):
+    def _kill(self) -> None:
         """Ends the office process group that orincalc started (soffice and its office)."""
+        if self._process is None:
+            return
         try:
             os.killpg(self._process.pid, signal.SIGKILL)
         except OSError:
@@ -421,27 +435,8 @@ class Office:
             pass
 
 
-def _ended(status):
+def _ended(status: int) -> str:
     if status < 0:
         return "the office was ended by signal %d" % -status
     return "the office ended with status %d" % status
 
-
-def child_processes(pid):
-    """The children of a process, from every one of its threads."""
-    children = []
-    try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                children += [int(c) for c in f.read().split()]
-    except OSError:
-        pass
-    return children
-
-
-def _running(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
-    except (OSError, IndexError):
-        return False

@@ -12,6 +12,7 @@ import socket
 import sys
 import threading
 import time
+from typing import Deque, List, Optional, Sequence, TextIO, Tuple, Union
 
 from com.sun.star.uno import Exception as UnoException
 from com.sun.star.uno import RuntimeException as UnoRuntimeException
@@ -20,6 +21,9 @@ from . import datagram as dg
 from . import guard
 from .book import Book
 from .office import Office, OfficeError, OfficeGone, save_filter, SAVE_FILTERS
+
+Address = Tuple[str, int]
+Received = Tuple[bytes, Address]
 
 # A UDP payload over IPv4 holds at most this many bytes.
 MAX_PAYLOAD = 65507
@@ -45,7 +49,7 @@ CSV_MAX_CELLS = 1 << 24
 XLS_ROWS, XLS_COLUMNS = 65536, 256
 
 
-def log_line(stream, line):
+def log_line(stream: TextIO, line: str) -> None:
     # A reader of the log that goes away must not stop the values or the last save.
     try:
         stream.write("orincalc: %s\n" % line)
@@ -61,20 +65,21 @@ class Receiver(threading.Thread):
     blocks every call) must not let a flood take all memory. Beyond the bound datagrams are
     counted as dropped, and the main thread reports the count."""
 
-    def __init__(self, sock, max_waiting, max_waiting_bytes=MAX_WAITING_BYTES):
+    def __init__(self, sock: socket.socket, max_waiting: int,
+                 max_waiting_bytes: int = MAX_WAITING_BYTES) -> None:
         super().__init__(name="orincalc-receiver", daemon=True)
         self._sock = sock
         self._max_waiting = max_waiting
         self._max_bytes = max_waiting_bytes
-        self.queue = collections.deque()
+        self.queue: Deque[Received] = collections.deque()
         self.arrived = threading.Event()
-        self.failed = None
+        self.failed: Optional[str] = None
         # Each counter is written by one thread only.
         self.bytes_in = 0
         self.bytes_out = 0
         self.dropped = 0
 
-    def run(self):
+    def run(self) -> None:
         buffer = bytearray(MAX_PAYLOAD + 1)
         view = memoryview(buffer)
         receive = self._sock.recvfrom_into
@@ -100,8 +105,8 @@ class Receiver(threading.Thread):
             if not arrived.is_set():
                 arrived.set()
 
-    def take(self, limit):
-        batch = []
+    def take(self, limit: int) -> List[Received]:
+        batch: List[Received] = []
         popleft = self.queue.popleft
         try:
             while len(batch) < limit:
@@ -112,14 +117,15 @@ class Receiver(threading.Thread):
         return batch
 
 
-def typed_value(value, encoding):
+def typed_value(value: bytes,
+                encoding: str) -> Tuple[dg.ValueKind, Union[str, float], bool, Optional[str]]:
     """What a value becomes in its cell (see datagram.typed_value), and why a formula that
     would reach outside the document is stored as the text it came as instead (else None)."""
     what, typed, replaced = dg.typed_value(value, encoding)
-    if what == "formula":
-        why = guard.refusal(typed)
+    if what is dg.ValueKind.FORMULA:
+        why = guard.refusal(str(typed))
         if why is not None:
-            return "text", typed, replaced, why
+            return dg.ValueKind.TEXT, typed, replaced, why
     return what, typed, replaced, None
 
 
@@ -129,27 +135,28 @@ class Watch(threading.Thread):
     short, but the datagrams keep arriving into memory meanwhile, and the log tells why no
     answer comes."""
 
-    def __init__(self, err, seconds):
+    def __init__(self, err: TextIO, seconds: float) -> None:
         super().__init__(name="orincalc-watch", daemon=True)
         self._err = err
         self._seconds = seconds
         self._lock = threading.Lock()
-        self._since = None  # when the call in progress began
+        self._since: Optional[float] = None  # when the call in progress began
         self._what = ""
         self._told = False
 
-    def begin(self, what):
+    def begin(self, what: str) -> None:
         with self._lock:
             self._since, self._what, self._told = time.monotonic(), what, False
 
-    def end(self):
+    def end(self) -> None:
         with self._lock:
             since, told, self._since = self._since, self._told, None
         if told and since is not None:
             log_line(self._err, "the office answered again after %.1f s"
                      % (time.monotonic() - since))
 
-    def run(self):
+    def run(self) -> None:
+        what = ""
         while True:
             time.sleep(min(1.0, self._seconds / 4))
             with self._lock:
@@ -163,12 +170,13 @@ class Watch(threading.Thread):
                          "wait in memory" % (self._seconds, what))
 
 
-def address_text(address):
+def address_text(address: Address) -> str:
     return "%s:%d" % address
 
 
 class Server:
-    def __init__(self, options, office, sock, out, err):
+    def __init__(self, options: argparse.Namespace, office: Office, sock: socket.socket,
+                 out: TextIO, err: TextIO) -> None:
         self.options = options
         self.office = office
         self.book = Book(office.sheet())
@@ -178,48 +186,49 @@ class Server:
         self.in_hand = 0  # datagrams of the batch being applied
         self.dropped = 0  # datagrams the receiver dropped, as far as reported
         self.cut = False  # a save left cells out
-        self.senders = collections.OrderedDict()  # sender -> codec of its replies (auto)
+        # sender -> codec of its replies (auto)
+        self.senders: "collections.OrderedDict[Address, str]" = collections.OrderedDict()
         self.watch = Watch(err, options.busy_report)
         self.watch.start()
 
-    def drop(self, payload, sender, reason):
+    def drop(self, payload: bytes, sender: Address, reason: str) -> None:
         log_line(self.err, 'dropped "%s" from %s: %s'
                  % (dg.printable(payload), address_text(sender), reason))
 
-    def report_drops(self, dropped):
+    def report_drops(self, dropped: int) -> None:
         if dropped > self.dropped:
             log_line(self.err, "dropped %d datagrams: the memory for datagrams that wait for "
                      "Calc is full (--max-waiting %d, 256 MiB)"
                      % (dropped - self.dropped, self.options.max_waiting))
             self.dropped = dropped
 
-    def not_shift_jis(self, cell, value):
+    def not_shift_jis(self, cell: dg.CellRef, value: bytes) -> None:
         name = dg.encoding_name(dg.value_codec(value, self.options.encoding))
         log_line(self.err, '%s: value "%s" is not all %s; each bad byte became U+FFFD'
                  % (dg.format_cell_name(cell), dg.printable(value), name))
 
-    def heard(self, sender, value):
+    def heard(self, sender: Address, value: bytes) -> None:
         """Under --encoding auto, a sender is answered in the encoding of its latest value that
         is not ASCII (Shift-JIS until there is one). The table keeps the latest senders only."""
-        if self.options.encoding != "auto" or value.isascii():
+        if self.options.encoding != dg.Encoding.AUTO or value.isascii():
             return
         self.senders[sender] = dg.value_codec(value)
         self.senders.move_to_end(sender)
         if len(self.senders) > MAX_SENDERS:
             self.senders.popitem(last=False)
 
-    def reply_codec(self, sender):
-        if self.options.encoding == "utf-8":
+    def reply_codec(self, sender: Address) -> str:
+        if self.options.encoding == dg.Encoding.UTF8:
             return dg.UTF8
-        if self.options.encoding == "shift-jis":
+        if self.options.encoding == dg.Encoding.SHIFT_JIS:
             return dg.SHIFT_JIS
         return self.senders.get(sender, dg.SHIFT_JIS)
 
-    def refused(self, cell, value, why):
+    def refused(self, cell: dg.CellRef, value: bytes, why: str) -> None:
         log_line(self.err, '%s: formula "%s" refused: %s; stored as text'
                  % (dg.format_cell_name(cell), dg.printable(value), why))
 
-    def handle(self, batch):
+    def handle(self, batch: Sequence[Received]) -> None:
         """Applies a batch in arrival order; answers each request when it is reached."""
         self.watch.begin("applying %d datagrams" % len(batch))
         try:
@@ -227,67 +236,69 @@ class Server:
         finally:
             self.watch.end()
 
-    def _handle(self, batch):
+    def _handle(self, batch: Sequence[Received]) -> None:
         self.in_hand = len(batch)
-        book = self.book
-        book.begin_batch()
+        self.book.begin_batch()
         stored = 0
-        verbose = self.options.verbose
-        parse, encoding = dg.parse_datagram, self.options.encoding
-
-        def typed(value):
-            return typed_value(value, encoding)
+        parse = dg.parse_datagram
         for payload, sender in batch:
             d = parse(payload)
-            kind = type(d)
-            if kind is dg.InputCommand:
-                what, value, replaced, why = typed(d.value)
-                self.heard(sender, d.value)
-                book.put(d.cell, what, value)
-                stored += 1
-                if replaced:
-                    self.not_shift_jis(d.cell, d.value)
-                if why:
-                    self.refused(d.cell, d.value, why)
-                if verbose:
-                    log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell),
-                                                       dg.printable(d.value)))
-            elif kind is dg.SendCommand:
-                what, value, replaced, why = typed(d.value)
-                self.heard(sender, d.value)
-                cell = book.append(d.column, what, value)
-                if cell is None:
-                    self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
-                    continue
-                stored += 1
-                if replaced:
-                    self.not_shift_jis(cell, d.value)
-                if why:
-                    self.refused(cell, d.value, why)
-                if verbose:
-                    log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
-                                                                 dg.printable(d.value), d.column))
-            elif kind is dg.RequestCommand:
-                text = book.text(d.cell)
-                if self.office.document_closed():
-                    raise OfficeGone("the document was closed")
-                reply, replaced = dg.encode_reply(text, self.reply_codec(sender))
-                name = dg.format_cell_name(d.cell)
-                if replaced:
-                    log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
-                             "answered as \"?\"" % name)
-                if verbose:
-                    log_line(self.out, '%s -> %s "%s"' % (name, address_text(sender),
-                                                          dg.printable(reply)))
-                self.answer(reply, sender)
+            if isinstance(d, dg.InputCommand):
+                stored += self._input(d, sender)
+            elif isinstance(d, dg.SendCommand):
+                stored += self._send(d, payload, sender)
+            elif isinstance(d, dg.RequestCommand):
+                self._request(d, sender)
             else:
                 self.drop(payload, sender, d.reason)
-        book.flush()
+        self.book.flush()
         self.in_hand = 0
         if stored:
             log_line(self.out, "stored %d" % stored)
 
-    def answer(self, reply, sender):
+    def _input(self, d: dg.InputCommand, sender: Address) -> int:
+        what, value, replaced, why = typed_value(d.value, self.options.encoding)
+        self.heard(sender, d.value)
+        self.book.put(d.cell, what, value)
+        if replaced:
+            self.not_shift_jis(d.cell, d.value)
+        if why:
+            self.refused(d.cell, d.value, why)
+        if self.options.verbose:
+            log_line(self.out, '%s <- "%s"' % (dg.format_cell_name(d.cell), dg.printable(d.value)))
+        return 1
+
+    def _send(self, d: dg.SendCommand, payload: bytes, sender: Address) -> int:
+        what, value, replaced, why = typed_value(d.value, self.options.encoding)
+        self.heard(sender, d.value)
+        cell = self.book.append(d.column, what, value)
+        if cell is None:
+            self.drop(payload, sender, "column %s is full" % dg.column_letters(d.column))
+            return 0
+        if replaced:
+            self.not_shift_jis(cell, d.value)
+        if why:
+            self.refused(cell, d.value, why)
+        if self.options.verbose:
+            log_line(self.out, '%s <- "%s" (send %d)' % (dg.format_cell_name(cell),
+                                                         dg.printable(d.value), d.column))
+        return 1
+
+    def _request(self, d: dg.RequestCommand, sender: Address) -> None:
+        text = self.book.text(d.cell)
+        if self.office.document_closed():
+            raise OfficeGone("the document was closed")
+        reply, replaced = dg.encode_reply(text, self.reply_codec(sender))
+        name = dg.format_cell_name(d.cell)
+        if replaced:
+            log_line(self.err, "%s: characters that Shift-JIS cannot hold were "
+                     "answered as \"?\"" % name)
+        if self.options.verbose:
+            log_line(self.out, '%s -> %s "%s"' % (name, address_text(sender),
+                                                  dg.printable(reply)))
+        self.answer(reply, sender)
+
+    def answer(self, reply: bytes, sender: Address) -> None:
         # The library keeps 1023 bytes of a reply; the rest is its business, but a reply must
         # still fit in one datagram.
         try:
@@ -295,7 +306,7 @@ class Server:
         except OSError as e:
             log_line(self.err, "cannot answer %s: %s" % (address_text(sender), e.strerror))
 
-    def save(self):
+    def save(self) -> bool:
         """Stores every --save file; a file that fails is reported and tried again next time.
         A CSV file writes every cell of the used area, empty ones too, so one far cell
         (XFD1048576) would make it gigabytes: beyond CSV_MAX_CELLS it is refused. An .xls file
@@ -307,7 +318,7 @@ class Server:
         finally:
             self.watch.end()
 
-    def _save(self):
+    def _save(self) -> bool:
         ok = True
         rows, columns = self.office.used_extent()
         for path in self.options.save:
@@ -342,7 +353,14 @@ class Server:
         return ok
 
 
-def parse_arguments(argv):
+def parse_arguments(argv: Sequence[str]) -> argparse.Namespace:
+    parser = _parser()
+    options = parser.parse_args(argv)
+    _check(parser, options)
+    return options
+
+
+def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="orincalc",
         description="The spreadsheet side of orinlink in a live LibreOffice Calc document.")
@@ -388,7 +406,12 @@ def parse_arguments(argv):
                        "Default: 10")
     serve.add_argument("--verbose", action="store_true",
                        help="log every value and every answer")
-    options = parser.parse_args(argv)
+    return parser
+
+
+def _check(parser: argparse.ArgumentParser, options: argparse.Namespace) -> None:
+    """Refuses what argparse lets through (parser.error ends with status 2); --attach becomes
+    (name,) or (host, port), --encoding an Encoding."""
     if not 0 <= options.port <= 65535:
         parser.error("the port must be 0..65535")
     for path in options.save:
@@ -397,6 +420,7 @@ def parse_arguments(argv):
                          % (path, ", ".join(sorted(SAVE_FILTERS))))
         if not os.path.isdir(os.path.dirname(os.path.abspath(path))):
             parser.error("the folder of %s does not exist" % path)
+    options.encoding = dg.Encoding(options.encoding)
     if options.max_waiting < 1:
         parser.error("--max-waiting takes a number above 0")
     if options.busy_report <= 0:
@@ -414,16 +438,16 @@ def parse_arguments(argv):
             if not host or not port.isdigit() or not 0 < int(port) <= 65535:
                 parser.error("--attach takes pipe:NAME or HOST:PORT")
             options.attach = (host, int(port))
-    return options
 
 
-def serve(options, out=sys.stdout, err=sys.stderr):
+def _listen(port: int, err: TextIO) -> Optional[socket.socket]:
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     try:
-        sock.bind(("127.0.0.1", options.port))
+        sock.bind(("127.0.0.1", port))
     except OSError as e:
-        log_line(err, "cannot listen on 127.0.0.1:%d: %s" % (options.port, e.strerror))
-        return 1
+        log_line(err, "cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror))
+        sock.close()
+        return None
     # Datagrams wait here only until the reader thread takes them; still, a large queue rides
     # out the moments the thread does not run. As root the system's cap does not apply.
     for option in (SO_RCVBUFFORCE, socket.SO_RCVBUF):
@@ -432,12 +456,20 @@ def serve(options, out=sys.stdout, err=sys.stderr):
             break
         except OSError:
             pass
+    return sock
+
+
+def serve(options: argparse.Namespace, out: TextIO = sys.stdout,
+          err: TextIO = sys.stderr) -> int:
+    sock = _listen(options.port, err)
+    if sock is None:
+        return 1
     port = sock.getsockname()[1]
 
     stop = threading.Event()
     receiver = Receiver(sock, options.max_waiting)
 
-    def on_signal(number, frame):
+    def on_signal(number: int, frame: object) -> None:
         stop.set()
         receiver.arrived.set()
 
@@ -448,7 +480,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     receiver.start()
 
     office = Office(lambda line: log_line(out, line))
-    server = None
+    server: Optional[Server] = None
     status = 0
     try:
         if options.attach:
@@ -479,7 +511,7 @@ def serve(options, out=sys.stdout, err=sys.stderr):
     return status
 
 
-def run(server, receiver, stop):
+def run(server: Server, receiver: Receiver, stop: threading.Event) -> int:
     office = server.office
     every = server.options.autosave
     next_save = time.monotonic() + every
@@ -523,7 +555,7 @@ def run(server, receiver, stop):
         raise OfficeGone(office.why_gone(e))
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     argv = sys.argv[1:] if argv is None else argv
     options = parse_arguments(argv)
     return serve(options)

@@ -1,14 +1,10 @@
 # Writes OUTPUT, a C++ file that holds the page's files as byte arrays (see page_assets.h).
 # cmake -DOUTPUT=... -DPAGE_DIR=... -P embed_page.cmake
-# url|file|type (all UTF-8)
-set(files
-  "/|index.html|text/html"
-  "/sheet.css|sheet.css|text/css"
-  "/sheet.js|sheet.js|text/javascript")
+include(${CMAKE_CURRENT_LIST_DIR}/page_files.cmake)
 set(arrays "")
 set(table "")
 set(index 0)
-foreach(entry IN LISTS files)
+foreach(entry IN LISTS ORINSHEET_PAGE_FILES)
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 url)
   list(GET parts 1 name)

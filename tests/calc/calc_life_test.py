@@ -7,13 +7,11 @@ import re
 import shutil
 import signal
 import socket
-import sys
 import time
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import calc_support as support  # noqa: E402
+import calc_support as support
 
 JAPANESE = "値の保存"
 
@@ -24,8 +22,9 @@ def free_tcp_port():
         return s.getsockname()[1]
 
 
-class Attached(unittest.TestCase):
-    """An office that the user started, reached through --attach."""
+class UserOffice(unittest.TestCase):
+    """An office that the user started, reached through --attach; each test has a spreadsheet of
+    its own, the only one open in it."""
 
     @classmethod
     def setUpClass(cls):
@@ -33,8 +32,6 @@ class Attached(unittest.TestCase):
         cls.office, cls.profile = support.start_office(cls.port)
         cls.desktop = support.connect(
             "uno:socket,host=127.0.0.1,port=%d;urp;StarOffice.ComponentContext" % cls.port)
-        # The spreadsheet the user has open (hidden: a headless office shows no window).
-        support.new_hidden_spreadsheet(cls.desktop)
 
     @classmethod
     def tearDownClass(cls):
@@ -45,7 +42,15 @@ class Attached(unittest.TestCase):
             os.kill(pid, signal.SIGKILL)
         shutil.rmtree(cls.profile, ignore_errors=True)
 
-    def test_1_values_land_and_the_office_stays(self):
+    def setUp(self):
+        for document in support.spreadsheets(self.desktop):
+            document.close(True)
+        # The spreadsheet the user has open (hidden: a headless office shows no window).
+        support.new_hidden_spreadsheet(self.desktop)
+
+
+class Attached(UserOffice):
+    def test_values_land_and_the_office_stays(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)
         calc.wait_listening()
@@ -62,7 +67,7 @@ class Attached(unittest.TestCase):
         self.assertEqual(support.first_sheet(self.desktop).getCellRangeByName("B2").getString(),
                          "attached")
 
-    def test_1a_attached_through_a_pipe(self):
+    def test_attached_through_a_pipe(self):
         # A pipe takes only its owner's connections, a TCP port every local user's.
         calc = support.Orincalc("--attach", "pipe:orincalc-test-%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)
@@ -75,7 +80,7 @@ class Attached(unittest.TestCase):
         self.assertEqual(calc.stop(), 0, calc.err())
         self.assertIsNone(self.office.poll())
 
-    def test_1b_a_file_that_cannot_be_saved_at_the_end_gives_status_1(self):
+    def test_a_file_that_cannot_be_saved_at_the_end_gives_status_1(self):
         folder = support.new_folder()
         blocked, fine = os.path.join(folder, "blocked.ods"), os.path.join(folder, "fine.ods")
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
@@ -90,22 +95,20 @@ class Attached(unittest.TestCase):
         # No temporary file is left behind.
         self.assertEqual(sorted(os.listdir(folder)), ["blocked.ods", "fine.ods"])
 
-    def test_1c_a_closed_document_ends_orincalc_with_an_error(self):
+    def test_a_closed_document_ends_orincalc_with_an_error(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)
         calc.wait_listening()
         document = support.spreadsheets(self.desktop)[0]
         client = support.Client()
         self.addCleanup(client.close)
-        client.send(b"s@3@2.5")  # below the 1.5 of the first test: the same document
-        self.assertEqual(client.ask(b"C2"), b"2.5")
+        client.send(b"s@3@2.5")
+        self.assertEqual(client.ask(b"C1"), b"2.5")
         document.close(True)
         self.assertEqual(calc.process.wait(timeout=30), 1)
         self.assertIn("the document was closed", calc.err())
-        # The next test needs a spreadsheet open again.
-        support.new_hidden_spreadsheet(self.desktop)
 
-    def test_1d_a_stalled_office_fills_memory_only_up_to_the_bound(self):
+    def test_a_stalled_office_fills_memory_only_up_to_the_bound(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000",
                                 "--max-waiting", "100", "--busy-report", "0.4")
         self.addCleanup(calc.kill)
@@ -150,14 +153,19 @@ class Attached(unittest.TestCase):
                          r"answered again after \d+\.\d s\n")
         self.assertEqual(calc.stop(), 0)
 
-    def test_2_a_killed_office_ends_orincalc_with_an_error(self):
+
+
+class AttachedKilled(UserOffice):
+    """The office is killed under orincalc: one of its own, since it does not come back."""
+
+    def test_a_killed_office_ends_orincalc_with_an_error(self):
         calc = support.Orincalc("--attach", "127.0.0.1:%d" % self.port, "--port", "5000")
         self.addCleanup(calc.kill)
         calc.wait_listening()
         client = support.Client()
         self.addCleanup(client.close)
         client.send(b"s@3@3.5")
-        self.assertEqual(client.ask(b"C1"), b"3.5")  # a new document
+        self.assertEqual(client.ask(b"C1"), b"3.5")
         os.kill(support.office_children(self.office), signal.SIGKILL)
         self.assertNotEqual(calc.process.wait(timeout=30), 0)
         self.assertIn("stopping", calc.err())

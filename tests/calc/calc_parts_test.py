@@ -2,16 +2,17 @@
 values typed, and texts between Shift-JIS and Calc."""
 import os
 import re
-import sys
+import signal
+import subprocess
+import time
 import unittest
 
-sys.path.insert(0, os.environ.get("ORINCALC_MODULES", os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "calc")))
-from orincalc_core import datagram as dg  # noqa: E402
-from orincalc_core import csv_text, guard  # noqa: E402
+# The package comes from PYTHONPATH (CTest names the build tree's calc folder).
+from orincalc_core import datagram as dg
+from orincalc_core import csv_text, guard, processes
 
-CSV_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data",
-                         "csv_formula_cases.txt")
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+CSV_CASES = os.path.join(DATA, "csv_formula_cases.txt")
 
 
 def parsed(payload):
@@ -27,47 +28,15 @@ def parsed(payload):
 
 
 class Datagrams(unittest.TestCase):
-    def test_every_payload_is_a_command_or_a_reason(self):
-        hundred = b"A" * 100
-        cases = [
-            (b"i@B7@3.14", "input B7 3.14"),
-            (b"i@b7@x", "input B7 x"),
-            (b"i@A1@a@b@", "input A1 a@b@"),
-            (b"i@A1@", "input A1 "),
-            (b"s@1@42", "send 1 42"),
-            (b"s@16384@v", "send 16384 v"),
-            (b"r@XFD1048576", "request XFD1048576"),
-            (b"r@", 'bad cell name ""'),
-            (b"r@XFD1048", "request XFD1048"),
-            (b"r@A1048577", 'bad cell name "A1048577"'),
-            (b"r@" + hundred, 'bad cell name "%s..."' % ("A" * 20)),
-            (b"i@@v", 'bad cell name ""'),
-            (b"i@\xff1@v", 'bad cell name "\\xff1"'),
-            (b"i@A1@\xff\xfe\x80\x00", "input A1 \\xff\\xfe\\x80\\x00"),
-            (b"s@\x82\xa0@v", 'bad send number "\\x82\\xa0"'),
-            (b"s@1@\x82\xa0\\", "send 1 \\x82\\xa0\\x5c"),
-            (b"\xff@A1", 'unknown kind "\\xff"'),
-            (b"r\xffA1", "missing separator after the kind"),
-            (b"\x00", 'unknown kind "\\x00"'),
-            (b"", "empty datagram"),
-            (b"i@A1", "missing separator after the cell name"),
-            (b"s@1", "missing separator after the send number"),
-            (b"s@@v", "empty send number"),
-            (b"s@-@v", 'bad send number "-"'),
-            (b"s@99999999999999999999999999@v",
-             "send number 99999999999999999999... out of range 1..16384"),
-            (b"s@-2147483648@v", "send number -2147483648 out of range 1..16384"),
-            (b"s@16385@v", "send number 16385 out of range 1..16384"),
-            (b"s@0@v", "send number 0 out of range 1..16384"),
-            (b"i@A99999999999999999999@v", 'bad cell name "A9999999999999999999..."'),
-            (b"i@A0@v", 'bad cell name "A0"'),
-            (b"i@A01@v", 'bad cell name "A01"'),
-            (b"i@XFE1@v", 'bad cell name "XFE1"'),
-            (b"i@AAAA1@v", 'bad cell name "AAAA1"'),
-        ]
-        for payload, result in cases:
-            with self.subTest(payload=payload):
-                self.assertEqual(parsed(payload), result)
+    def test_the_table_of_both_peers(self):
+        with open(os.path.join(DATA, "datagram_cases.txt"), encoding="utf-8") as f:
+            lines = [line.rstrip("\n") for line in f if line.strip() and line[0] != "#"]
+        self.assertGreaterEqual(len(lines), 60)
+        for line in lines:
+            payload, result = line.split("\t")
+            payload_bytes = unescaped(payload).encode("utf-8", "surrogateescape")
+            with self.subTest(payload=payload_bytes):
+                self.assertEqual(parsed(payload_bytes), result)
 
     def test_the_largest_datagram_is_parsed_whole(self):
         value = b"\xff" * (65507 - 5)
@@ -185,7 +154,7 @@ class Csv(unittest.TestCase):
 
 class Encodings(unittest.TestCase):
     def test_the_table_of_both_peers(self):
-        path = os.path.join(os.path.dirname(CSV_CASES), "encoding_cases.txt")
+        path = os.path.join(DATA, "encoding_cases.txt")
         with open(path, encoding="utf-8") as f:
             lines = [line.rstrip("\n") for line in f if line.strip() and line[0] != "#"]
         self.assertGreaterEqual(len(lines), 27)
@@ -203,10 +172,29 @@ class Encodings(unittest.TestCase):
         self.assertEqual(dg.encode_reply("\U0001f600", dg.UTF8), (b"\xf0\x9f\x98\x80", False))
 
 
+class Processes(unittest.TestCase):
+    def test_children_and_whether_they_run_zombies_included(self):
+        child = subprocess.Popen(["sleep", "30"])
+        try:
+            self.assertIn(child.pid, processes.child_processes(os.getpid()))
+            self.assertTrue(processes.running(child.pid))
+            os.kill(child.pid, signal.SIGKILL)
+            # Ended but not yet waited for: a zombie, which no longer runs.
+            deadline = time.monotonic() + 10
+            while processes.running(child.pid) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(processes.running(child.pid))
+        finally:
+            child.kill()
+            child.wait()
+        self.assertNotIn(child.pid, processes.child_processes(os.getpid()))
+        self.assertEqual(processes.child_processes(-1), [])
+        self.assertFalse(processes.running(-1))
+
+
 class CommandLine(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_wrong_command_lines_are_refused_with_status_2(self):
-        import subprocess
         cases = [
             ([], "the following arguments are required"),
             (["serve", "--port", "70000"], "the port must be 0..65535"),
@@ -227,7 +215,6 @@ class CommandLine(unittest.TestCase):
 
     @unittest.skipUnless(os.environ.get("ORINCALC_PROGRAM"), "ORINCALC_PROGRAM is not set")
     def test_a_missing_office_program_gives_status_1(self):
-        import subprocess
         run = subprocess.run([os.environ["ORINCALC_PROGRAM"], "serve", "--port", "0",
                               "--office", "/no/such/soffice"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)

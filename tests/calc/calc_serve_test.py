@@ -4,11 +4,9 @@ One office serves the whole program; each test writes cells of its own."""
 import os
 import socket
 import subprocess
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import calc_support as support  # noqa: E402
+import calc_support as support
 
 SEND_VALUES = os.environ.get("SEND_VALUES_PROGRAM")
 REQUEST = os.environ.get("REQUEST_PROGRAM")

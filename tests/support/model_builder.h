@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orinlink/orlk.h"
+#include "tests/support/model_lists.h"
 
 class ModelBuilder {
 public:
@@ -49,20 +50,6 @@ public:
     _tagShell* shell = nullptr;
     _tagFaces* group = nullptr;
 };
-
-// The half-edges of a face in the order of its point list: from the first corner (the `next` of
-// `edges`) round to `edges`.
-inline std::vector<_tagEdge*> corners(const _tagFace* face) {
-    std::vector<_tagEdge*> result;
-    _tagEdge* last = face->edges;
-    if (last == nullptr) return result;
-    if (last->next == nullptr) return {last};
-    for (_tagEdge* edge = last->next;; edge = edge->next) {
-        result.push_back(edge);
-        if (edge == last || result.size() > 1000) break;
-    }
-    return result;
-}
 
 // Every half-edge of the shell.
 inline std::vector<_tagEdge*> half_edges(const _tagShell* shell) {

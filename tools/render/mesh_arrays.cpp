@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
+#include "model/walks.h"
 #include "orinlink/orlk.h"
 
 namespace orinrender {
@@ -37,6 +39,48 @@ bool finite(const _tagPoint* p) {
 
 bool finite_unit(const _tagPoint* n) { return n != nullptr && finite(n); }
 
+// One face: its border and edge segments, and its triangles as a fan from the first corner.
+// `ring` is the caller's, kept across faces so that its memory is reused.
+void add_face(const Writer& w, _tagFace* face, Normals normals, bool withEdges,
+              std::vector<_tagEdge*>& ring) {
+    static const _tagPoint up = {0, 0.0, 0.0, 1.0, 1.0f, nullptr, nullptr, nullptr, nullptr};
+    MeshArrays& out = w.out;
+    ++out.faces;
+    ring.clear();
+    orlk::model::visit_corners(face, [&ring](_tagEdge* e) {
+        ring.push_back(e);
+        return false;
+    });
+    if (ring.size() < 2) return;  // a face of one corner spans no edge
+    const _tagPoint* faceNormal = finite_unit(face->normal) ? face->normal : &up;
+    auto normal_of = [&](const _tagEdge* e) {
+        return normals == Normals::corner && finite_unit(e->normal) ? e->normal : faceNormal;
+    };
+    const std::less<const _tagEdge*> before;
+    const std::size_t borders = out.borders.size(), edges = out.edges.size();
+    bool drawable = true;
+    for (_tagEdge* e : ring) {
+        drawable = drawable && finite(e->point);
+        if (!orlk::model::spans_edge(e)) continue;
+        if (e->mate == nullptr) {
+            w.segment(out.borders, e);
+        } else if (withEdges && before(e, e->mate)) {
+            w.segment(out.edges, e);
+        }
+    }
+    if (!drawable) {  // a corner at an infinite or undefined place
+        out.borders.resize(borders);
+        out.edges.resize(edges);
+        ++out.leftOut;
+        return;
+    }
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) {
+        w.vertex(normal_of(ring[0]), ring[0]->point);
+        w.vertex(normal_of(ring[i]), ring[i]->point);
+        w.vertex(normal_of(ring[i + 1]), ring[i + 1]->point);
+    }
+}
+
 }  // namespace
 
 MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
@@ -65,9 +109,8 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
     }
     out.scale = half > 0 && std::isfinite(1 / half) ? 1 / half : 1;
 
-    static const _tagPoint up = {0, 0.0, 0.0, 1.0, 1.0f, nullptr, nullptr, nullptr, nullptr};
     const Writer w{out};
-    const std::less<const _tagEdge*> before;
+    std::vector<_tagEdge*> ring;
     for (_tagShell* shell = model->shells; shell != nullptr; shell = shell->next) {
         for (_tagFaces* group = shell->faceGroups; group != nullptr; group = group->next) {
             GroupRange range;
@@ -81,42 +124,7 @@ MeshArrays build_arrays(_tagModel* model, Normals normals, bool withEdges) {
                 std::fill(range.rgb, range.rgb + 3, kNoMaterialGrey);
             }
             for (_tagFace* face = group->faces; face != nullptr; face = face->next) {
-                ++out.faces;
-                _tagEdge* last = face->edges;
-                if (last == nullptr) continue;
-                const _tagPoint* faceNormal = finite_unit(face->normal) ? face->normal : &up;
-                auto normal_of = [&](const _tagEdge* e) {
-                    return normals == Normals::corner && finite_unit(e->normal) ? e->normal
-                                                                                : faceNormal;
-                };
-                // The ring starts after `edges`; a face of one corner has no ring links.
-                _tagEdge* first = last->next;
-                if (first == nullptr) continue;
-                const std::size_t borders = out.borders.size(), edges = out.edges.size();
-                bool drawable = true;
-                for (_tagEdge* e = first;;) {
-                    drawable = drawable && finite(e->point);
-                    if (e->mate == nullptr) {
-                        w.segment(out.borders, e);
-                    } else if (withEdges && before(e, e->mate)) {
-                        w.segment(out.edges, e);
-                    }
-                    e = e->next;
-                    if (e == first || e == nullptr) break;
-                }
-                if (!drawable) {  // a corner at an infinite or undefined place
-                    out.borders.resize(borders);
-                    out.edges.resize(edges);
-                    ++out.leftOut;
-                    continue;
-                }
-                // A fan from the first corner: (first, b, b->next) for b from the second corner
-                // up to the one before the last.
-                for (_tagEdge* b = first->next; b != last && b->next != nullptr; b = b->next) {
-                    w.vertex(normal_of(first), first->point);
-                    w.vertex(normal_of(b), b->point);
-                    w.vertex(normal_of(b->next), b->next->point);
-                }
+                add_face(w, face, normals, withEdges, ring);
             }
             range.count = out.vertexCount() - range.first;
             if (range.count > 0) out.groups.push_back(range);

@@ -4,14 +4,10 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
-#include <fcntl.h>
 #include <png.h>
 #include <stb/stb_easy_font.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +116,30 @@ void draw_lines(const std::vector<float>& vertices, const unsigned char rgb[3], 
     draw_arrays(GL_V3F, GL_LINES, vertices, 3, 0, vertices.size() / 3);
 }
 
+// Lights in eye space: a key light from the upper left and a weaker fill from the right,
+// both from the viewer's side. One-sided lighting: a face whose normal points away from the
+// viewer gets the ambient light only and shows dark, so a flipped face stands out.
+void set_lights() {
+    const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat key[] = {-0.5f, 0.6f, 1, 0}, keyColour[] = {0.75f, 0.75f, 0.75f, 1};
+    const GLfloat fillLight[] = {0.6f, -0.1f, 1, 0}, fillColour[] = {0.35f, 0.35f, 0.35f, 1};
+    const GLfloat none[] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightfv(GL_LIGHT0, GL_POSITION, key);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, keyColour);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightfv(GL_LIGHT1, GL_POSITION, fillLight);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, fillColour);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, none);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_CULL_FACE);
+}
+
 void draw_model(const MeshArrays& mesh, const Options& options, int band) {
     const Basis e = basis(options.view);
     Extent extent;
@@ -147,29 +167,9 @@ void draw_model(const MeshArrays& mesh, const Options& options, int band) {
     glLoadIdentity();
     glOrtho(cx - w, cx + w, cy - h, cy + h, -extent.high[2] - slack, -extent.low[2] + slack);
 
-    // Lights in eye space: a key light from the upper left and a weaker fill from the right,
-    // both from the viewer's side. One-sided lighting: a face whose normal points away from the
-    // viewer gets the ambient light only and shows dark, so a flipped face stands out.
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat ambient[] = {0.2f, 0.2f, 0.2f, 1};
-    const GLfloat key[] = {-0.5f, 0.6f, 1, 0}, keyColour[] = {0.75f, 0.75f, 0.75f, 1};
-    const GLfloat fillLight[] = {0.6f, -0.1f, 1, 0}, fillColour[] = {0.35f, 0.35f, 0.35f, 1};
-    const GLfloat none[] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    glLightfv(GL_LIGHT0, GL_POSITION, key);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, keyColour);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
-    glLightfv(GL_LIGHT1, GL_POSITION, fillLight);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, fillColour);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, none);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_LIGHT1);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glShadeModel(GL_SMOOTH);
-    glDisable(GL_CULL_FACE);
+    set_lights();  // while the model-view matrix is the identity: the lights are in eye space
 
     const GLdouble view[16] = {e.x[0], e.y[0], e.z[0], 0, e.x[1], e.y[1], e.z[1], 0,
                                e.x[2], e.y[2], e.z[2], 0, 0,      0,      0,      1};
@@ -320,39 +320,6 @@ bool encode_png(const Picture& picture, std::string& bytes, std::string& error) 
     }
     error = "libpng keeps asking for more room";
     return false;
-}
-
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = std::strerror(saved);
-    }
-    return ok;
 }
 
 }  // namespace orinrender

@@ -56,10 +56,6 @@ bool draw(const MeshArrays& mesh, const std::string& title, const Options& optio
 // The PNG file's bytes for `picture`.
 bool encode_png(const Picture& picture, std::string& bytes, std::string& error);
 
-// Writes `bytes` to `path` whole or not at all: into a new file beside it, renamed over `path`
-// once complete. An earlier file at `path` stays untouched when anything fails.
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);
-
 }  // namespace orinrender
 
 #endif  // ORINLINK_TOOLS_RENDER_RENDER_H

@@ -1,12 +1,13 @@
 // A file that replaces its target only once it is complete: written under a temporary name in
 // the target's folder, synced, then renamed over the target. Until then the target keeps its
-// old content; a failure or an abandoned file removes the temporary one.
-#ifndef ORINSHEET_REPLACING_FILE_H
-#define ORINSHEET_REPLACING_FILE_H
+// old content; a failure or an abandoned file removes the temporary one. The programs' one way
+// to replace a file (orinsheet's exports, orinmodel's pictures); POSIX only.
+#ifndef ORINLINK_TOOLS_FILES_REPLACING_FILE_H
+#define ORINLINK_TOOLS_FILES_REPLACING_FILE_H
 
 #include <string>
 
-namespace orinsheet {
+namespace orinfiles {
 
 class ReplacingFile {
 public:
@@ -33,6 +34,10 @@ private:
     std::string error_;
 };
 
-}  // namespace orinsheet
+// Writes `bytes` to `target` whole or not at all, through a ReplacingFile. Returns an empty
+// text on success, else "cannot write TARGET: why".
+std::string replace_file(const std::string& target, const std::string& bytes);
+
+}  // namespace orinfiles
 
 #endif

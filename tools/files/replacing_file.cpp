@@ -1,4 +1,4 @@
-#include "sheet/replacing_file.h"
+#include "tools/files/replacing_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "sheet/file_path.h"
+#include "tools/files/file_path.h"
 
-namespace orinsheet {
+namespace orinfiles {
 
 namespace {
 
@@ -89,4 +89,25 @@ std::string ReplacingFile::commit() {
     return "";
 }
 
-}  // namespace orinsheet
+std::string replace_file(const std::string& target, const std::string& bytes) {
+    ReplacingFile file(target);
+    if (!file.error().empty()) return file.error();
+    const int fd = open(file.temporary().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot write " + target + ": " + std::strerror(errno);
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    int why = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (!written) return "cannot write " + target + ": " + std::strerror(why);
+    return file.commit();
+}
+
+}  // namespace orinfiles

@@ -1,11 +1,11 @@
-// Splitting POSIX paths into their folder and their last name, for files beside the book or an
-// export.
-#ifndef ORINSHEET_FILE_PATH_H
-#define ORINSHEET_FILE_PATH_H
+// Splitting POSIX paths into their folder and their last name, for files beside the book, an
+// export or a picture.
+#ifndef ORINLINK_TOOLS_FILES_FILE_PATH_H
+#define ORINLINK_TOOLS_FILES_FILE_PATH_H
 
 #include <string>
 
-namespace orinsheet {
+namespace orinfiles {
 
 // The folder that holds `path`: "." for a bare name, "/" for a name in the root.
 inline std::string folder_of(const std::string& path) {
@@ -21,6 +21,6 @@ inline std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace orinsheet
+}  // namespace orinfiles
 
-#endif  // ORINSHEET_FILE_PATH_H
+#endif  // ORINLINK_TOOLS_FILES_FILE_PATH_H
