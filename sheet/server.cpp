@@ -20,6 +20,7 @@
 
 #include "sheet/book_lock.h"
 #include "sheet/datagram.h"
+#include "sheet/formula_book.h"
 #include "sheet/pending.h"
 #include "sheet/store.h"
 
@@ -135,8 +136,14 @@ std::string datagrams(std::size_t n) {
 // growing pause, while requests are still answered from the book and the waiting writes.
 class Server {
 public:
-    Server(const ServeOptions& options, Store& store, int sock, std::FILE* out, std::FILE* err)
-        : options_(options), store_(store), sock_(sock), out_(out), err_(err) {}
+    Server(const ServeOptions& options, Store& store, FormulaBook& formulas, int sock,
+           std::FILE* out, std::FILE* err)
+        : options_(options),
+          store_(store),
+          formulas_(formulas),
+          sock_(sock),
+          out_(out),
+          err_(err) {}
 
     // Reads what waits on the socket, at most one batch, and takes each datagram in turn.
     void receive() {
@@ -217,6 +224,7 @@ private:
                     return true;
                 }
                 pending_.push(input->cell, input->value, last_row(input->cell.column));
+                to_formulas(input->cell, input->value);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(input->cell) + " <- \"" +
                                        printable(input->value) + "\"");
@@ -233,6 +241,7 @@ private:
                 }
                 const CellRef cell{last + 1, send->column};
                 pending_.push(cell, send->value, last);
+                to_formulas(cell, send->value);
                 if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
@@ -240,7 +249,11 @@ private:
                 }
             } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
                 const std::optional<std::string_view> waiting = pending_.text(request->cell);
-                Reply reply{waiting ? std::string(*waiting) : store_.get(request->cell), r.from};
+                // A formula answers its value, computed from every write taken so far.
+                Reply reply{formulas_.is_formula(request->cell) ? formulas_.value(request->cell)
+                            : waiting                           ? std::string(*waiting)
+                                                                : store_.get(request->cell),
+                            r.from};
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(request->cell) + " -> " + address_text(r.from) +
                                        " \"" + printable(reply.text) + "\"");
@@ -254,6 +267,15 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The formulas see every write as it is taken, before it is stored.
+    void to_formulas(CellRef cell, const std::string& text) {
+        const std::string problem = formulas_.set(cell, text);
+        if (!problem.empty()) {
+            log_line(err_, format_cell_name(cell) + " keeps \"" + printable(text) +
+                               "\" as a text: " + problem);
+        }
     }
 
     int last_row(int column) {
@@ -359,6 +381,7 @@ private:
 
     const ServeOptions& options_;
     Store& store_;
+    FormulaBook& formulas_;
     int sock_;
     std::FILE* out_;
     std::FILE* err_;
@@ -375,6 +398,24 @@ private:
     Clock::time_point failingSince_{}, lastReminder_{}, retryAt_{};
     std::chrono::milliseconds pause_{};
 };
+
+// Hands every cell of the book to the formula engine, so that formulas stored before a restart
+// are computed again. False, after a log line, when the book cannot be read.
+bool load_formulas(Store& store, FormulaBook& formulas, std::FILE* err) {
+    try {
+        store.for_each([&](CellRef cell, const std::string& text, bool) {
+            const std::string problem = formulas.set(cell, text);
+            if (!problem.empty()) {
+                log_line(err, format_cell_name(cell) + " keeps \"" + printable(text) +
+                                  "\" as a text: " + problem);
+            }
+        });
+    } catch (const StoreError& e) {
+        log_line(err, std::string("cannot read the book: ") + e.what());
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -441,7 +482,9 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
                       options.book);
     if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
-    Server server(options, *store, sock.get(), out, err);
+    FormulaBook formulas;
+    if (!load_formulas(*store, formulas, err)) return 1;
+    Server server(options, *store, formulas, sock.get(), out, err);
     bool stopping = false;
     while (!stopping) {
         pollfd fds[2] = {{sock.get(), POLLIN, 0}, {readEnd.get(), POLLIN, 0}};

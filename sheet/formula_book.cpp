@@ -1,0 +1,198 @@
+#include "sheet/formula_book.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <ixion/address.hpp>
+#include <ixion/cell.hpp>
+#include <ixion/exceptions.hpp>
+#include <ixion/formula.hpp>
+#include <ixion/formula_name_resolver.hpp>
+#include <ixion/formula_result.hpp>
+#include <ixion/model_context.hpp>
+
+#include "sheet/formula_syntax.h"
+#include "sheet/formula_values.h"
+#include "sheet/store.h"
+
+namespace orinsheet {
+
+namespace {
+
+using ixion::abs_address_t;
+using ixion::abs_range_t;
+
+// ixion walks chains of dependent cells recursively (some hundred bytes of stack a link), so
+// that a chain of 100,000 cells overflows the usual 8 MiB. Recalculation runs on a thread whose
+// stack, reserved but only touched as deep as it goes, holds chains of over a million cells.
+constexpr std::size_t kLargeStack = std::size_t{1} << 30;
+constexpr std::size_t kSmallerStack = std::size_t{64} << 20;
+
+extern "C" void* run_task(void* task) {
+    (*static_cast<std::function<void()>*>(task))();
+    return nullptr;
+}
+
+// Runs `task` (which lets no exception out) on a thread with a large stack and waits for it;
+// on the calling thread when no such thread can be made.
+void run_with_large_stack(std::function<void()> task) {
+    for (std::size_t size : {kLargeStack, kSmallerStack}) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) break;
+        pthread_t thread;
+        const bool made = pthread_attr_setstacksize(&attr, size) == 0 &&
+                          pthread_create(&thread, &attr, run_task, &task) == 0;
+        pthread_attr_destroy(&attr);
+        if (made) {
+            pthread_join(thread, nullptr);
+            return;
+        }
+    }
+    task();
+}
+
+abs_address_t address(CellRef cell) { return abs_address_t(0, cell.row - 1, cell.column - 1); }
+
+}  // namespace
+
+struct FormulaBook::Engine {
+    ixion::model_context cxt{ixion::rc_size_t(kMaxRow, kMaxColumn)};
+    std::unique_ptr<ixion::formula_name_resolver> resolver;
+    // Cells whose value changed, and formula cells that are new, since the last recalculation.
+    ixion::abs_range_set_t modified, newFormulas;
+
+    Engine() {
+        cxt.append_sheet("Sheet1");
+        resolver =
+            ixion::formula_name_resolver::get(ixion::formula_name_resolver_t::excel_a1, &cxt);
+    }
+
+    // Parses the formula and puts it into the cell; an empty text, or why it cannot be a formula.
+    std::string set_formula(const abs_address_t& pos, std::string_view body) {
+        const FormulaSyntax syntax = read_formula(body);
+        if (!syntax.ok()) return syntax.problem;
+        try {
+            ixion::formula_tokens_t tokens =
+                ixion::parse_formula_string(cxt, pos, *resolver, syntax.engineText);
+            ixion::unregister_formula_cell(cxt, pos);
+            ixion::formula_cell* cell = cxt.set_formula_cell(pos, std::move(tokens));
+            ixion::register_formula_cell(cxt, pos, cell);
+            newFormulas.insert(abs_range_t(pos));
+            return {};
+        } catch (const std::exception& e) {
+            return std::string("the formula engine cannot read it (") + e.what() + ")";
+        }
+    }
+
+    void compute(const std::vector<abs_range_t>& order) {
+        for (const abs_range_t& r : order) {
+            if (ixion::formula_cell* cell = cxt.get_formula_cell(r.first)) cell->reset();
+        }
+        for (const abs_range_t& r : order) {
+            if (ixion::formula_cell* cell = cxt.get_formula_cell(r.first)) {
+                cell->check_circular(cxt, r.first);
+            }
+        }
+        for (const abs_range_t& r : order) {
+            ixion::formula_cell* cell = cxt.get_formula_cell(r.first);
+            if (cell == nullptr) continue;
+            try {
+                cell->interpret(cxt, r.first);
+            } catch (const ixion::not_implemented_error&) {
+                // A function that ixion names but does not compute yet.
+                cell->set_result_cache(
+                    ixion::formula_result(ixion::formula_error_t::name_not_found));
+            } catch (const std::exception&) {
+                cell->set_result_cache(
+                    ixion::formula_result(ixion::formula_error_t::general_error));
+            }
+        }
+    }
+};
+
+FormulaBook::FormulaBook() : engine_(std::make_unique<Engine>()) {}
+FormulaBook::~FormulaBook() = default;
+
+std::string FormulaBook::set(CellRef cell, std::string_view text) {
+    Engine& e = *engine_;
+    const abs_address_t pos = address(cell);
+    std::string problem;
+    try {
+        if (!text.empty() && text.front() == '=') {
+            problem = e.set_formula(pos, text.substr(1));
+            if (problem.empty()) {
+                e.modified.insert(abs_range_t(pos));
+                return {};
+            }
+        }
+        ixion::unregister_formula_cell(e.cxt, pos);
+        e.newFormulas.erase(abs_range_t(pos));
+        if (text.empty()) {
+            e.cxt.empty_cell(pos);
+        } else if (is_number_text(text)) {
+            e.cxt.set_numeric_cell(pos, std::strtod(std::string(text).c_str(), nullptr));
+        } else {
+            e.cxt.set_string_cell(pos, text);
+        }
+        e.modified.insert(abs_range_t(pos));
+    } catch (const std::exception& error) {
+        problem = std::string("the formula engine failed (") + error.what() + ")";
+    }
+    return problem;
+}
+
+bool FormulaBook::is_formula(CellRef cell) const {
+    return engine_->cxt.get_celltype(address(cell)) == ixion::celltype_t::formula;
+}
+
+bool FormulaBook::dirty() const {
+    return !engine_->modified.empty() || !engine_->newFormulas.empty();
+}
+
+std::vector<CellRef> FormulaBook::recalculate() {
+    std::vector<CellRef> done;
+    if (!dirty()) return done;
+    Engine& e = *engine_;
+    run_with_large_stack([&] {
+        try {
+            const std::vector<abs_range_t> order =
+                ixion::query_and_sort_dirty_cells(e.cxt, e.modified, &e.newFormulas);
+            e.compute(order);
+            done.reserve(order.size());
+            for (const abs_range_t& r : order) {
+                done.push_back(CellRef{r.first.row + 1, r.first.column + 1});
+            }
+        } catch (const std::exception&) {
+            done.clear();
+        }
+    });
+    e.modified.clear();
+    e.newFormulas.clear();
+    return done;
+}
+
+std::string FormulaBook::value(CellRef cell) {
+    if (!is_formula(cell)) return {};
+    recalculate();
+    const ixion::formula_cell* formula = engine_->cxt.get_formula_cell(address(cell));
+    try {
+        const ixion::formula_result& result =
+            formula->get_raw_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
+        switch (result.get_type()) {
+            case ixion::formula_result::result_type::value:
+                return number_text(result.get_value());
+            case ixion::formula_result::result_type::string:
+                return result.get_string();
+            case ixion::formula_result::result_type::error:
+                return error_text(result.get_error());
+            default:
+                return error_text(ixion::formula_error_t::invalid_value_type);
+        }
+    } catch (const std::exception&) {
+        return error_text(ixion::formula_error_t::no_result_error);
+    }
+}
+
+}  // namespace orinsheet

@@ -1,0 +1,253 @@
+#include "sheet/formula_syntax.h"
+
+#include <cctype>
+
+namespace orinsheet {
+
+namespace {
+
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+           c == ':' || c == '!' || c == '\\';
+}
+
+// A recursive descent parser that writes what it reads; each level returns false after it has
+// set `problem_`.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    FormulaSyntax run() {
+        FormulaSyntax result;
+        std::string out;
+        if (text_.size() > kMaxFormulaLength) {
+            result.problem =
+                "the formula is longer than " + std::to_string(kMaxFormulaLength) + " characters";
+        } else if (!comparison(out)) {
+            result.problem = problem_;
+        } else if (skip_blanks(), pos_ != text_.size()) {
+            result.problem = "unexpected \"" + std::string(1, text_[pos_]) + "\" at position " +
+                             std::to_string(pos_ + 2);
+        } else {
+            result.engineText = std::move(out);
+        }
+        return result;
+    }
+
+private:
+    void skip_blanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n')) ++pos_;
+    }
+    bool at(std::string_view op) {
+        skip_blanks();
+        return text_.substr(pos_, op.size()) == op;
+    }
+    bool fail(const std::string& why) {
+        if (problem_.empty()) problem_ = why;
+        return false;
+    }
+    bool fail_here(const char* what) {
+        if (pos_ >= text_.size()) return fail(std::string(what) + " missing at the end");
+        return fail(std::string(what) + " expected at position " + std::to_string(pos_ + 2));
+    }
+
+    // One left-associative level: operand (op operand)*, each step put in parentheses.
+    template <typename Next>
+    bool level(std::string& out, std::initializer_list<std::string_view> ops, Next next) {
+        if (!(this->*next)(out)) return false;
+        for (;;) {
+            std::string_view found;
+            for (std::string_view op : ops) {
+                if (at(op)) {
+                    found = op;
+                    break;
+                }
+            }
+            if (found.empty()) return true;
+            pos_ += found.size();
+            std::string rhs;
+            if (!(this->*next)(rhs)) return false;
+            out = "(" + out + std::string(found) + rhs + ")";
+        }
+    }
+    // Longer operators first, so that <= is not read as <.
+    bool comparison(std::string& out) {
+        return level(out, {"<>", "<=", ">=", "=", "<", ">"}, &Reader::concat);
+    }
+    bool concat(std::string& out) { return level(out, {"&"}, &Reader::additive); }
+    bool additive(std::string& out) { return level(out, {"+", "-"}, &Reader::term); }
+    bool term(std::string& out) { return level(out, {"*", "/"}, &Reader::power); }
+    bool power(std::string& out) { return level(out, {"^"}, &Reader::unary); }
+
+    bool unary(std::string& out) {
+        if (at("+") || at("-")) {
+            const char sign = text_[pos_++];
+            Depth depth(*this);
+            if (!depth.ok()) return false;
+            std::string operand;
+            if (!unary(operand)) return false;
+            out = sign == '-' ? "(-" + operand + ")" : operand;
+            return true;
+        }
+        if (!primary(out)) return false;
+        while (at("%")) {
+            ++pos_;
+            out = "(" + out + "/100)";
+        }
+        return true;
+    }
+
+    bool primary(std::string& out);
+    bool number(std::string& out);
+    bool string_literal(std::string& out);
+    bool name_or_call(std::string& out);
+    bool arguments(std::string& out);
+
+    // Counts one level of nesting for as long as it lives.
+    class Depth {
+    public:
+        explicit Depth(Reader& r) : r_(r) { ++r_.depth_; }
+        ~Depth() { --r_.depth_; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+        bool ok() {
+            return r_.depth_ <= kMaxFormulaDepth ||
+                   r_.fail("the formula nests deeper than " + std::to_string(kMaxFormulaDepth) +
+                           " levels");
+        }
+
+    private:
+        Reader& r_;
+    };
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    std::string problem_;
+};
+
+bool Reader::primary(std::string& out) {
+    skip_blanks();
+    if (pos_ >= text_.size()) return fail_here("a value");
+    const char c = text_[pos_];
+    if (c == '(') {
+        ++pos_;
+        Depth depth(*this);
+        if (!depth.ok()) return false;
+        std::string inner;
+        if (!comparison(inner)) return false;
+        if (!at(")")) return fail_here("\")\"");
+        ++pos_;
+        out = "(" + inner + ")";
+        return true;
+    }
+    if (c == '"') return string_literal(out);
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+        // A row range such as 1:3 starts with a digit too.
+        std::size_t end = pos_;
+        while (end < text_.size() && std::isdigit(static_cast<unsigned char>(text_[end]))) ++end;
+        if (end < text_.size() && text_[end] == ':') return name_or_call(out);
+        return number(out);
+    }
+    if (is_name_char(c) || c == '#') return name_or_call(out);
+    return fail_here("a value");
+}
+
+bool Reader::number(std::string& out) {
+    const std::size_t start = pos_;
+    std::size_t digits = 0;
+    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+        ++pos_, ++digits;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+        ++pos_;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            ++pos_, ++digits;
+        }
+    }
+    if (digits == 0) return fail("a number expected at position " + std::to_string(start + 2));
+    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+        ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+        std::size_t exponent = 0;
+        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            ++pos_, ++exponent;
+        }
+        if (exponent == 0)
+            return fail("an exponent expected at position " + std::to_string(pos_ + 2));
+    }
+    out.assign(text_.substr(start, pos_ - start));
+    return true;
+}
+
+bool Reader::string_literal(std::string& out) {
+    const std::size_t start = pos_++;
+    for (;;) {
+        if (pos_ >= text_.size())
+            return fail("a text that opens at position " + std::to_string(start + 2) +
+                        " is not closed");
+        if (text_[pos_] == '"') {
+            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                pos_ += 2;
+                continue;
+            }
+            ++pos_;
+            break;
+        }
+        ++pos_;
+    }
+    out.assign(text_.substr(start, pos_ - start));
+    return true;
+}
+
+// A reference (B7, $B$7, B1:B10, B:B, 1:3), a name, TRUE, FALSE, an error (#N/A) or a call.
+bool Reader::name_or_call(std::string& out) {
+    const std::size_t start = pos_;
+    if (text_[pos_] == '#') {
+        ++pos_;
+        while (pos_ < text_.size() &&
+               (is_name_char(text_[pos_]) || text_[pos_] == '/' || text_[pos_] == '?')) {
+            ++pos_;
+        }
+    } else {
+        while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
+    }
+    out.assign(text_.substr(start, pos_ - start));
+    if (pos_ < text_.size() && text_[pos_] == '(') {
+        ++pos_;
+        Depth depth(*this);
+        if (!depth.ok()) return false;
+        std::string args;
+        if (!arguments(args)) return false;
+        out += "(" + args + ")";
+    }
+    return true;
+}
+
+// The arguments of a call up to its closing parenthesis; an argument may be left empty.
+bool Reader::arguments(std::string& out) {
+    if (at(")")) {
+        ++pos_;
+        return true;
+    }
+    for (;;) {
+        if (!at(",") && !at(")")) {
+            std::string arg;
+            if (!comparison(arg)) return false;
+            out += arg;
+        }
+        if (at(")")) {
+            ++pos_;
+            return true;
+        }
+        if (!at(",")) return fail_here("\",\" or \")\"");
+        ++pos_;
+        out += ",";
+    }
+}
+
+}  // namespace
+
+FormulaSyntax read_formula(std::string_view body) { return Reader(body).run(); }
+
+}  // namespace orinsheet
