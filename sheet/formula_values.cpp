@@ -1,11 +1,13 @@
 #include "sheet/formula_values.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ixion/types.hpp>
 
 namespace orinsheet {
 
 std::string number_text(double value) {
+    if (!std::isfinite(value)) return "#NUM!";
     if (value == 0) return "0";  // also -0
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", value);
@@ -23,8 +25,8 @@ std::string error_text(ixion::formula_error_t error) {
             return "#NAME?";
         case E::no_range_intersection:
             return "#NULL!";
+        case E::no_error:  // what ixion gives for an overflow such as 1e300*1e300
         case E::general_error:
-            // What ixion gives for an overflow such as 1e300*1e300.
             return "#NUM!";
         case E::no_result_error:
             return "#N/A";

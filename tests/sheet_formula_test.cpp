@@ -1,0 +1,247 @@
+// Formulas in orinsheet: the engine's parts directly, and the real process over UDP.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sheet/formula_book.h"
+#include "sheet/formula_syntax.h"
+#include "sheet/formula_values.h"
+#include "tests/sheet_process.h"
+#include "tests/support/udp_peer.h"
+
+namespace {
+
+using orinsheet::CellRef;
+using orinsheet::FormulaBook;
+
+const std::string kProgram = ORINSHEET_PROGRAM;
+
+TEST(FormulaSyntax, OperationsAreGroupedAsSpreadsheetsGroupThem) {
+    const struct {
+        const char* body;
+        const char* engine;
+    } cases[] = {
+        {"8/2/2", "((8/2)/2)"},     {"1/3*3", "((1/3)*3)"},
+        {"10-2-3", "((10-2)-3)"},   {"2^3^2", "((2^3)^2)"},
+        {"1+2*3", "(1+(2*3))"},     {"-2^2", "((-2)^2)"},
+        {"50%", "(50/100)"},        {"A1&\"x\"\"y\"", "(A1&\"x\"\"y\")"},
+        {"A1<=B1", "(A1<=B1)"},     {" SUM( B1:B10 , 3 ) ", "SUM(B1:B10,3)"},
+        {"IF(A1,,1)", "IF(A1,,1)"}, {"$B$2+B:B", "($B$2+B:B)"},
+        {"1e3+.5", "(1e3+.5)"},
+    };
+    for (const auto& c : cases) {
+        const orinsheet::FormulaSyntax syntax = orinsheet::read_formula(c.body);
+        EXPECT_TRUE(syntax.ok()) << c.body << ": " << syntax.problem;
+        EXPECT_EQ(syntax.engineText, c.engine) << c.body;
+    }
+}
+
+TEST(FormulaSyntax, WhatDoesNotParseSaysWhy) {
+    const struct {
+        std::string body;
+        const char* problem;
+    } cases[] = {
+        {"SUM(", "a value missing at the end"},
+        {"1+", "a value missing at the end"},
+        {"(1", "\")\" missing at the end"},
+        {"1)", "unexpected \")\" at position 3"},
+        {"\"abc", "a text that opens at position 2 is not closed"},
+        {"1e", "an exponent expected at position 4"},
+        {"", "a value missing at the end"},
+        {"SUM(1 2)", "\",\" or \")\" expected at position 8"},
+        {std::string(70, '(') + "1" + std::string(70, ')'),
+         "the formula nests deeper than 64 levels"},
+        {std::string(100000, '-') + "1", "the formula is longer than 8192 characters"},
+        {"1+" + std::string(8191, '1'), "the formula is longer than 8192 characters"},
+    };
+    for (const auto& c : cases) {
+        const orinsheet::FormulaSyntax syntax = orinsheet::read_formula(c.body);
+        EXPECT_EQ(syntax.problem, c.problem) << c.body.substr(0, 20);
+        EXPECT_TRUE(syntax.engineText.empty());
+    }
+}
+
+TEST(FormulaValues, NumbersHaveOneForm) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{2.5, "2.5"},
+                 {1.0 / 3, "0.333333333333333"},
+                 {1e20, "1e+20"},
+                 {-0.001, "-0.001"},
+                 {-0.0, "0"},
+                 {0.1 + 0.2, "0.3"},
+                 {123456789012345.0, "123456789012345"},
+                 {1e-7, "1e-07"}};
+    for (const auto& c : cases) EXPECT_EQ(orinsheet::number_text(c.value), c.text);
+}
+
+// A chain A2 = A1+1, A3 = A2+1, ... of 100,000 cells: computed whole, with no stack overflow,
+// and computed again after its first cell changes. A circle gives #REF!.
+TEST(FormulaBook, LongChainsAndCircles) {
+    FormulaBook book;
+    constexpr int kChain = 100000;
+    EXPECT_EQ(book.set(CellRef{1, 1}, "1"), "");
+    for (int row = 2; row <= kChain; ++row) {
+        ASSERT_EQ(book.set(CellRef{row, 1}, "=A" + std::to_string(row - 1) + "+1"), "");
+    }
+    EXPECT_EQ(book.value(CellRef{kChain, 1}), std::to_string(kChain));
+    EXPECT_EQ(book.set(CellRef{1, 1}, "10"), "");
+    EXPECT_EQ(book.value(CellRef{kChain, 1}), std::to_string(kChain + 9));
+
+    EXPECT_EQ(book.set(CellRef{1, 3}, "=C3+1"), "");
+    EXPECT_EQ(book.set(CellRef{2, 3}, "=C1"), "");
+    EXPECT_EQ(book.set(CellRef{3, 3}, "=C2"), "");
+    EXPECT_EQ(book.set(CellRef{1, 4}, "=D1"), "");
+    EXPECT_EQ(book.value(CellRef{1, 3}), "#REF!");
+    EXPECT_EQ(book.value(CellRef{3, 3}), "#REF!");
+    EXPECT_EQ(book.value(CellRef{1, 4}), "#REF!");
+    // Breaking the circle gives values again.
+    EXPECT_EQ(book.set(CellRef{3, 3}, "5"), "");
+    EXPECT_EQ(book.value(CellRef{1, 3}), "6");
+    EXPECT_EQ(book.value(CellRef{2, 3}), "6");
+}
+
+TEST(FormulaBook, OnlyWhatChangedIsComputedAgain) {
+    FormulaBook book;
+    for (int row = 1; row <= 100; ++row) book.set(CellRef{row, 2}, std::to_string(row));
+    book.set(CellRef{1, 4}, "=SUM(B1:B100)");
+    book.set(CellRef{2, 4}, "=E1*2");
+    book.set(CellRef{3, 4}, "=D1+1");
+    EXPECT_EQ(book.recalculate().size(), 3u);
+    EXPECT_FALSE(book.dirty());
+    book.set(CellRef{7, 2}, "1007");
+    const std::vector<CellRef> done = book.recalculate();
+    ASSERT_EQ(done.size(), 2u);  // D1, then D3 which reads it; D2 is untouched
+    EXPECT_EQ(done[0], (CellRef{1, 4}));
+    EXPECT_EQ(done[1], (CellRef{3, 4}));
+    EXPECT_EQ(book.value(CellRef{1, 4}), "6050");
+    // A formula replaced by a value is no formula any more.
+    book.set(CellRef{1, 4}, "x");
+    EXPECT_FALSE(book.is_formula(CellRef{1, 4}));
+    EXPECT_EQ(book.value(CellRef{3, 4}), "#VALUE!");
+}
+
+class SheetFormulas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path.empty());
+        ASSERT_TRUE(peer.ok());
+    }
+    void send_and_wait(Sheet& sheet, const std::vector<std::string>& datagrams) {
+        for (const std::string& d : datagrams) peer.send_to(sheet.port, d);
+        std::size_t total = 0;
+        while (total < datagrams.size()) {
+            const std::optional<std::string> line = sheet.process.wait_out("orinsheet: stored ");
+            ASSERT_TRUE(line) << "stored " << total << " of " << datagrams.size();
+            total += std::stoul(line->substr(line->rfind(' ') + 1));
+        }
+    }
+    std::optional<std::string> request(Sheet& sheet, const std::string& cell) {
+        peer.send_to(sheet.port, "r@" + cell);
+        return peer.receive(10000);
+    }
+    ScratchDir dir;
+    UdpPeer peer{0};
+};
+
+// The values: B1:B5 = 2, 3, "x", (empty), 5.5; column C filled by s@3@ with 1..10.
+std::vector<std::string> inputs() {
+    std::vector<std::string> d = {"i@B1@2", "i@B2@3", "i@B3@x", "i@B5@5.5", "i@A1@hello"};
+    for (int i = 1; i <= 10; ++i) d.push_back("s@3@" + std::to_string(i));
+    return d;
+}
+
+// Formulas and what orinsheet answers, which is what LibreOffice Calc shows for the same input.
+const struct {
+    const char* formula;
+    const char* value;
+} kTable[] = {
+    {"=1+2*3", "7"},
+    {"=8/2/2", "2"},
+    {"=2^3^2", "64"},
+    {"=-2^2", "4"},
+    {"=1/3", "0.333333333333333"},
+    {"=B1*B2-B5", "0.5"},
+    {"=10%+B1", "2.1"},
+    {"=SUM(B1:B5)", "10.5"},
+    {"=SUM(C:C)", "55"},
+    {"=SUM(C1:C10)/10", "5.5"},
+    {"=AVERAGE(C1:C10)", "5.5"},
+    {"=AVERAGE(B1,B2)", "2.5"},
+    {"=MAX(B1,B2,B5)", "5.5"},
+    {"=MIN(B1,B2,B5)", "2"},
+    {"=IF(B1>1,\"big\",\"small\")", "big"},
+    {"=IF(B1<1,1,0)", "0"},
+    {"=LEN(A1)", "5"},
+    {"=LEFT(A1,2)&B1", "he2"},
+    {"=CONCATENATE(A1,\" \",B3)", "hello x"},
+    {"=INT(B5)", "5"},
+    {"=B4", "0"},
+    {"=B4+1", "1"},
+    {"=LEN(B4)", "0"},
+    {"=B1/0", "#DIV/0!"},
+    {"=B1/B4", "#DIV/0!"},
+    {"=NOSUCHFUNCTION(1)", "#NAME?"},
+    {"=B3+1", "#VALUE!"},
+    {"=10^400", "#NUM!"},
+    {"=E1", "#REF!"},  // E1 refers to itself below
+};
+
+TEST_F(SheetFormulas, ATableOfFormulasAnswersItsValues) {
+    Sheet sheet(dir.path);
+    std::vector<std::string> d = inputs();
+    int row = 1;
+    for (const auto& c : kTable) d.push_back("i@D" + std::to_string(row++) + "@" + c.formula);
+    d.push_back("i@E1@=E1");
+    send_and_wait(sheet, d);
+    row = 1;
+    for (const auto& c : kTable) {
+        EXPECT_EQ(request(sheet, "D" + std::to_string(row++)), c.value) << c.formula;
+    }
+    EXPECT_TRUE(peer.quiet());
+}
+
+// A request is answered from every datagram before it, also when the book has not stored them
+// yet; the value follows its precedents.
+TEST_F(SheetFormulas, AValueFollowsEveryWriteBeforeTheRequest) {
+    Sheet sheet(dir.path);
+    peer.send_to(sheet.port, "i@D1@=AVERAGE(B1:B100)");
+    for (int i = 1; i <= 100; ++i) peer.send_to(sheet.port, "s@2@" + std::to_string(i));
+    EXPECT_EQ(request(sheet, "D1"), "50.5");
+    peer.send_to(sheet.port, "i@B100@1100");
+    EXPECT_EQ(request(sheet, "D1"), "60.5");
+    // The formula's own text is kept: replacing it by a value answers the value.
+    peer.send_to(sheet.port, "i@D1@7");
+    EXPECT_EQ(request(sheet, "D1"), "7");
+}
+
+TEST_F(SheetFormulas, AFormulaThatDoesNotParseIsKeptAsTextAndLogged) {
+    Sheet sheet(dir.path);
+    send_and_wait(sheet, {"i@D1@=SUM(", "i@D2@=1+2", "i@D3@=Sheet2!A1"});
+    EXPECT_EQ(request(sheet, "D1"), "=SUM(");
+    EXPECT_EQ(request(sheet, "D2"), "3");
+    EXPECT_EQ(request(sheet, "D3"), "=Sheet2!A1");
+    EXPECT_TRUE(sheet.process.wait_err(
+        "orinsheet: D1 keeps \"=SUM(\" as a text: a value missing at the end"));
+    EXPECT_TRUE(sheet.process.wait_err(
+        "orinsheet: D3 keeps \"=Sheet2!A1\" as a text: the formula engine cannot read it"));
+}
+
+TEST_F(SheetFormulas, FormulasAreComputedAgainAfterARestart) {
+    {
+        Sheet sheet(dir.path);
+        send_and_wait(sheet, {"i@B1@4", "i@B2@6", "i@D1@=SUM(B1:B2)/B1", "i@D2@=D1*10"});
+        EXPECT_EQ(request(sheet, "D2"), "25");
+        sheet.process.signal(SIGTERM);
+        EXPECT_EQ(sheet.process.wait_exit(), 0);
+    }
+    Sheet sheet(dir.path);
+    EXPECT_EQ(request(sheet, "D2"), "25");
+    peer.send_to(sheet.port, "i@B1@5");
+    EXPECT_EQ(request(sheet, "D1"), "2.2");
+    EXPECT_EQ(request(sheet, "D2"), "22");
+}
+
+}  // namespace
