@@ -12,6 +12,8 @@
 #include <ixion/formula_name_resolver.hpp>
 #include <ixion/formula_result.hpp>
 #include <ixion/model_context.hpp>
+#include <map>
+#include <utility>
 
 #include "sheet/formula_syntax.h"
 #include "sheet/formula_values.h"
@@ -62,6 +64,11 @@ struct FormulaBook::Engine {
     std::unique_ptr<ixion::formula_name_resolver> resolver;
     // Cells whose value changed, and formula cells that are new, since the last recalculation.
     ixion::abs_range_set_t modified, newFormulas;
+    // The rows that a whole-column reference covers for the engine: the rows in use, rounded up
+    // to a power of two, so that the formulas that hold one are written again only now and then.
+    int columnRows = 1024;
+    // The formulas with whole-column references, by cell (row-major), with their text after `=`.
+    std::map<std::pair<int, int>, std::string> wholeColumnFormulas;
 
     Engine() {
         cxt.append_sheet("Sheet1");
@@ -71,7 +78,7 @@ struct FormulaBook::Engine {
 
     // Parses the formula and puts it into the cell; an empty text, or why it cannot be a formula.
     std::string set_formula(const abs_address_t& pos, std::string_view body) {
-        const FormulaSyntax syntax = read_formula(body);
+        const FormulaSyntax syntax = read_formula(body, columnRows);
         if (!syntax.ok()) return syntax.problem;
         try {
             ixion::formula_tokens_t tokens =
@@ -80,9 +87,27 @@ struct FormulaBook::Engine {
             ixion::formula_cell* cell = cxt.set_formula_cell(pos, std::move(tokens));
             ixion::register_formula_cell(cxt, pos, cell);
             newFormulas.insert(abs_range_t(pos));
+            if (syntax.wholeColumns) {
+                wholeColumnFormulas[{pos.row, pos.column}] = std::string(body);
+            } else {
+                wholeColumnFormulas.erase({pos.row, pos.column});
+            }
             return {};
         } catch (const std::exception& e) {
             return std::string("the formula engine cannot read it (") + e.what() + ")";
+        }
+    }
+
+    // Covers `row` with the whole-column references, writing their formulas again when it lies
+    // beyond the rows they cover.
+    void cover_row(int row) {
+        if (row <= columnRows) return;
+        while (columnRows < row) columnRows *= 2;
+        if (columnRows > kMaxRow) columnRows = kMaxRow;
+        const auto formulas = wholeColumnFormulas;  // set_formula changes the map
+        for (const auto& [cell, body] : formulas) {
+            set_formula(abs_address_t(0, cell.first, cell.second), body);
+            modified.insert(abs_range_t(abs_address_t(0, cell.first, cell.second)));
         }
     }
 
@@ -120,6 +145,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
     const abs_address_t pos = address(cell);
     std::string problem;
     try {
+        e.cover_row(cell.row);
         if (!text.empty() && text.front() == '=') {
             problem = e.set_formula(pos, text.substr(1));
             if (problem.empty()) {
@@ -129,6 +155,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
         }
         ixion::unregister_formula_cell(e.cxt, pos);
         e.newFormulas.erase(abs_range_t(pos));
+        e.wholeColumnFormulas.erase({pos.row, pos.column});
         if (text.empty()) {
             e.cxt.empty_cell(pos);
         } else if (is_number_text(text)) {

@@ -15,7 +15,7 @@ bool is_name_char(char c) {
 // set `problem_`.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    Reader(std::string_view text, int columnRows) : text_(text), columnRows_(columnRows) {}
 
     FormulaSyntax run() {
         FormulaSyntax result;
@@ -30,6 +30,7 @@ public:
                              std::to_string(pos_ + 2);
         } else {
             result.engineText = std::move(out);
+            result.wholeColumns = wholeColumns_;
         }
         return result;
     }
@@ -120,7 +121,11 @@ private:
         Reader& r_;
     };
 
+    void whole_columns(std::string& name);
+
     std::string_view text_;
+    int columnRows_;
+    bool wholeColumns_ = false;
     std::size_t pos_ = 0;
     int depth_ = 0;
     std::string problem_;
@@ -213,15 +218,36 @@ bool Reader::name_or_call(std::string& out) {
         while (pos_ < text_.size() && is_name_char(text_[pos_])) ++pos_;
     }
     out.assign(text_.substr(start, pos_ - start));
-    if (pos_ < text_.size() && text_[pos_] == '(') {
-        ++pos_;
-        Depth depth(*this);
-        if (!depth.ok()) return false;
-        std::string args;
-        if (!arguments(args)) return false;
-        out += "(" + args + ")";
+    if (pos_ >= text_.size() || text_[pos_] != '(') {
+        whole_columns(out);
+        return true;
+    }
+    ++pos_;
+    Depth depth(*this);
+    if (!depth.ok()) return false;
+    std::string args;
+    if (!arguments(args)) return false;
+    out += "(" + args + ")";
+    return true;
+}
+
+// Column letters with an optional $: "B", "$XFD".
+bool is_column(std::string_view part) {
+    if (!part.empty() && part.front() == '$') part.remove_prefix(1);
+    if (part.empty() || part.size() > 3) return false;
+    for (char c : part) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
     }
     return true;
+}
+
+void Reader::whole_columns(std::string& name) {
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) return;
+    const std::string first = name.substr(0, colon), last = name.substr(colon + 1);
+    if (!is_column(first) || !is_column(last)) return;
+    wholeColumns_ = true;
+    if (columnRows_ > 0) name = first + "1:" + last + std::to_string(columnRows_);
 }
 
 // The arguments of a call up to its closing parenthesis; an argument may be left empty.
@@ -248,6 +274,8 @@ bool Reader::arguments(std::string& out) {
 
 }  // namespace
 
-FormulaSyntax read_formula(std::string_view body) { return Reader(body).run(); }
+FormulaSyntax read_formula(std::string_view body, int columnRows) {
+    return Reader(body, columnRows).run();
+}
 
 }  // namespace orinsheet

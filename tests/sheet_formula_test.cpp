@@ -37,6 +37,14 @@ TEST(FormulaSyntax, OperationsAreGroupedAsSpreadsheetsGroupThem) {
     }
 }
 
+TEST(FormulaSyntax, WholeColumnsAreWrittenAsTheRowsInUse) {
+    const orinsheet::FormulaSyntax syntax = orinsheet::read_formula("SUM(B:B)+$C:$D+B1:B2", 4096);
+    EXPECT_EQ(syntax.engineText, "((SUM(B1:B4096)+$C1:$D4096)+B1:B2)");
+    EXPECT_TRUE(syntax.wholeColumns);
+    EXPECT_FALSE(orinsheet::read_formula("SUM(B1:B9)", 4096).wholeColumns);
+    EXPECT_EQ(orinsheet::read_formula("SUM(B:B)").engineText, "SUM(B:B)");
+}
+
 TEST(FormulaSyntax, WhatDoesNotParseSaysWhy) {
     const struct {
         std::string body;
@@ -121,6 +129,22 @@ TEST(FormulaBook, OnlyWhatChangedIsComputedAgain) {
     book.set(CellRef{1, 4}, "x");
     EXPECT_FALSE(book.is_formula(CellRef{1, 4}));
     EXPECT_EQ(book.value(CellRef{3, 4}), "#VALUE!");
+}
+
+// A whole column covers every row, also rows far below those in use when it was written.
+TEST(FormulaBook, WholeColumnsFollowRowsFarDown) {
+    FormulaBook book;
+    book.set(CellRef{1, 4}, "=SUM(B:B)+COUNTA(C1:C3)");
+    book.set(CellRef{2, 4}, "=D1*2");
+    book.set(CellRef{1, 2}, "1");
+    EXPECT_EQ(book.value(CellRef{2, 4}), "2");
+    for (int row : {1025, 5000, 300000, orinsheet::kMaxRow}) {
+        book.set(CellRef{row, 2}, "10");
+    }
+    EXPECT_EQ(book.value(CellRef{1, 4}), "41");
+    EXPECT_EQ(book.value(CellRef{2, 4}), "82");
+    book.set(CellRef{5000, 2}, "");
+    EXPECT_EQ(book.value(CellRef{2, 4}), "62");
 }
 
 class SheetFormulas : public ::testing::Test {
