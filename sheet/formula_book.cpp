@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -200,8 +201,12 @@ std::vector<CellRef> FormulaBook::recalculate() {
     return done;
 }
 
-std::string FormulaBook::value(CellRef cell) {
-    if (!is_formula(cell)) return {};
+FormulaResult FormulaBook::result(CellRef cell) {
+    FormulaResult out;
+    if (!is_formula(cell)) {
+        out.kind = FormulaResult::Kind::Text;
+        return out;
+    }
     recalculate();
     const ixion::formula_cell* formula = engine_->cxt.get_formula_cell(address(cell));
     try {
@@ -209,16 +214,26 @@ std::string FormulaBook::value(CellRef cell) {
             formula->get_raw_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
         switch (result.get_type()) {
             case ixion::formula_result::result_type::value:
-                return number_text(result.get_value());
+                out.text = number_text(result.get_value());
+                if (std::isfinite(result.get_value())) {
+                    out.kind = FormulaResult::Kind::Number;
+                    out.number = result.get_value();
+                }
+                return out;
             case ixion::formula_result::result_type::string:
-                return result.get_string();
+                out.kind = FormulaResult::Kind::Text;
+                out.text = result.get_string();
+                return out;
             case ixion::formula_result::result_type::error:
-                return error_text(result.get_error());
+                out.text = error_text(result.get_error());
+                return out;
             default:
-                return error_text(ixion::formula_error_t::invalid_value_type);
+                out.text = error_text(ixion::formula_error_t::invalid_value_type);
+                return out;
         }
     } catch (const std::exception&) {
-        return error_text(ixion::formula_error_t::no_result_error);
+        out.text = error_text(ixion::formula_error_t::no_result_error);
+        return out;
     }
 }
 

@@ -13,6 +13,14 @@
 
 namespace orinsheet {
 
+// A formula's computed value.
+struct FormulaResult {
+    enum class Kind { Number, Text, Error };
+    Kind kind = Kind::Error;
+    double number = 0;  // for a number
+    std::string text;   // the value as text (formula_values.h): the number's, the text, the error
+};
+
 class FormulaBook {
 public:
     FormulaBook();
@@ -35,7 +43,8 @@ public:
     bool dirty() const;
     // A formula cell's computed value (see formula_values.h), computing what is dirty first; an
     // empty text for a cell that holds no formula.
-    std::string value(CellRef cell);
+    std::string value(CellRef cell) { return result(cell).text; }
+    FormulaResult result(CellRef cell);
 
 private:
     struct Engine;

@@ -21,6 +21,7 @@
 #include "sheet/book_lock.h"
 #include "sheet/datagram.h"
 #include "sheet/formula_book.h"
+#include "sheet/formula_load.h"
 #include "sheet/pending.h"
 #include "sheet/store.h"
 
@@ -399,24 +400,6 @@ private:
     std::chrono::milliseconds pause_{};
 };
 
-// Hands every cell of the book to the formula engine, so that formulas stored before a restart
-// are computed again. False, after a log line, when the book cannot be read.
-bool load_formulas(Store& store, FormulaBook& formulas, std::FILE* err) {
-    try {
-        store.for_each([&](CellRef cell, const std::string& text, bool) {
-            const std::string problem = formulas.set(cell, text);
-            if (!problem.empty()) {
-                log_line(err, format_cell_name(cell) + " keeps \"" + printable(text) +
-                                  "\" as a text: " + problem);
-            }
-        });
-    } catch (const StoreError& e) {
-        log_line(err, std::string("cannot read the book: ") + e.what());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
@@ -482,8 +465,14 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
                       options.book);
     if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
+    // Formulas stored before are computed again.
     FormulaBook formulas;
-    if (!load_formulas(*store, formulas, err)) return 1;
+    if (const std::string problem =
+            load_formulas(*store, formulas, [&](const std::string& line) { log_line(err, line); });
+        !problem.empty()) {
+        log_line(err, problem);
+        return 1;
+    }
     Server server(options, *store, formulas, sock.get(), out, err);
     bool stopping = false;
     while (!stopping) {
