@@ -6,6 +6,11 @@ namespace orinsheet {
 
 namespace {
 
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool is_name_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
            c == ':' || c == '!' || c == '\\';
@@ -227,6 +232,13 @@ bool Reader::name_or_call(std::string& out) {
     if (!depth.ok()) return false;
     std::string args;
     if (!arguments(args)) return false;
+    if (upper(out) == "AVERAGE") {
+        // ixion 0.17 divides by every cell of a range, blanks too (AVERAGE(B1:B100) over three
+        // values gives a hundredth of their sum); the sum over the count of non-blank values is
+        // what spreadsheets give, except that a text in a range counts as 0 (as AVERAGEA).
+        out = "(SUM(" + args + ")/COUNTA(" + args + "))";
+        return true;
+    }
     out += "(" + args + ")";
     return true;
 }

@@ -2,6 +2,7 @@
 // spreadsheet grammar and precedence (comparison < & < + - < * / < ^ < unary sign < %), and
 // written again with every operation in parentheses, so that the engine evaluates exactly what
 // that grammar says: ixion 0.17 on its own groups 8/2/2 as 8/(2/2) and does not know 50%.
+// AVERAGE is written as a SUM over a COUNTA, which ixion 0.17 computes right.
 #ifndef ORINSHEET_FORMULA_SYNTAX_H
 #define ORINSHEET_FORMULA_SYNTAX_H
 

@@ -24,6 +24,7 @@
 #include "sheet/formula_load.h"
 #include "sheet/pending.h"
 #include "sheet/store.h"
+#include "sheet/template_reader.h"
 
 namespace orinsheet {
 
@@ -400,6 +401,32 @@ private:
     std::chrono::milliseconds pause_{};
 };
 
+// Puts the template's cells into the book in one transaction. False, after a log line, when
+// the template cannot be read or the book does not take it; the book is unchanged then.
+bool start_from_template(const std::string& path, Store& store, std::FILE* out, std::FILE* err) {
+    const Template workbook = read_template(path);
+    if (!workbook.error.empty()) {
+        log_line(err, workbook.error);
+        return false;
+    }
+    try {
+        store.begin();
+        for (const TemplateCell& c : workbook.cells) store.set(c.cell, c.text);
+        store.commit();
+    } catch (const StoreError& e) {
+        try {
+            store.rollback();
+        } catch (const StoreError&) {
+        }
+        log_line(err, "cannot start from the template " + path + ": " + e.what());
+        return false;
+    }
+    log_line(out, "template " + path + ": " + std::to_string(workbook.cells.size()) +
+                      " cells of its first sheet, " + std::to_string(workbook.formulas) +
+                      " of them formulas; not kept: " + workbook.notKept);
+    return true;
+}
+
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
@@ -422,6 +449,18 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         return 1;
     }
     store->set_busy_timeout(kServeBusyTimeoutMs);
+    if (!options.templatePath.empty() &&
+        !start_from_template(options.templatePath, *store, out, err)) {
+        return 1;
+    }
+    // Formulas stored before are computed again.
+    FormulaBook formulas;
+    if (const std::string problem =
+            load_formulas(*store, formulas, [&](const std::string& line) { log_line(err, line); });
+        !problem.empty()) {
+        log_line(err, problem);
+        return 1;
+    }
 
     const Descriptor sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -465,14 +504,6 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
                       options.book);
     if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
-    // Formulas stored before are computed again.
-    FormulaBook formulas;
-    if (const std::string problem =
-            load_formulas(*store, formulas, [&](const std::string& line) { log_line(err, line); });
-        !problem.empty()) {
-        log_line(err, problem);
-        return 1;
-    }
     Server server(options, *store, formulas, sock.get(), out, err);
     bool stopping = false;
     while (!stopping) {

@@ -1,6 +1,7 @@
 // Formulas in orinsheet: the engine's parts directly, and the real process over UDP.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "sheet/formula_syntax.h"
 #include "sheet/formula_values.h"
 #include "tests/sheet_process.h"
+#include "tests/support/child.h"
 #include "tests/support/udp_peer.h"
 
 namespace {
@@ -28,7 +30,7 @@ TEST(FormulaSyntax, OperationsAreGroupedAsSpreadsheetsGroupThem) {
         {"50%", "(50/100)"},        {"A1&\"x\"\"y\"", "(A1&\"x\"\"y\")"},
         {"A1<=B1", "(A1<=B1)"},     {" SUM( B1:B10 , 3 ) ", "SUM(B1:B10,3)"},
         {"IF(A1,,1)", "IF(A1,,1)"}, {"$B$2+B:B", "($B$2+B:B)"},
-        {"1e3+.5", "(1e3+.5)"},
+        {"1e3+.5", "(1e3+.5)"},     {"average(B1:B9,2)", "(SUM(B1:B9,2)/COUNTA(B1:B9,2))"},
     };
     for (const auto& c : cases) {
         const orinsheet::FormulaSyntax syntax = orinsheet::read_formula(c.body);
@@ -194,6 +196,9 @@ const struct {
     {"=SUM(C1:C10)/10", "5.5"},
     {"=AVERAGE(C1:C10)", "5.5"},
     {"=AVERAGE(B1,B2)", "2.5"},
+    {"=AVERAGE(B1:B2,B4:B5)", "3.5"},
+    {"=AVERAGE(C:C)", "5.5"},
+    {"=AVERAGE(B4)", "#DIV/0!"},
     {"=MAX(B1,B2,B5)", "5.5"},
     {"=MIN(B1,B2,B5)", "2"},
     {"=IF(B1>1,\"big\",\"small\")", "big"},
@@ -266,6 +271,62 @@ TEST_F(SheetFormulas, FormulasAreComputedAgainAfterARestart) {
     peer.send_to(sheet.port, "i@B1@5");
     EXPECT_EQ(request(sheet, "D1"), "2.2");
     EXPECT_EQ(request(sheet, "D2"), "22");
+}
+
+// Workbooks made by LibreOffice from a CSV file with values and formulas: the book starts from
+// their first sheet, and the formulas follow the program's values.
+TEST_F(SheetFormulas, ABookStartsFromATemplateMadeWithLibreOffice) {
+    if (run_child("command -v soffice").status != 0) GTEST_SKIP() << "no LibreOffice";
+    std::ofstream(dir.file("t.csv")) << "label,1,,=AVERAGE(B1:B100)\n"
+                                        "x,2,,=SUM(B:B)*2\n"
+                                        ",3,,=D1+D2\n";
+    // A profile of its own, so that another office running meanwhile does not interfere.
+    const std::string office = "cd " + dir.path + " && soffice -env:UserInstallation=file://" +
+                               dir.path + "/profile --headless --convert-to ";
+    ASSERT_EQ(run_child(office + "xlsx t.csv").status, 0);
+    ASSERT_EQ(run_child(office + "ods t.csv").status, 0);
+    for (const char* name : {"t.xlsx", "t.ods", "t.csv"}) {
+        const std::string book = std::string(name) + ".db";
+        Sheet sheet(dir.path, {"--template", name, "--book", book});
+        ASSERT_NE(sheet.port, 0) << name;
+        EXPECT_EQ(sheet.process.out_lines().at(0),
+                  "orinsheet: template " + std::string(name) +
+                      ": 8 cells of its first sheet, 3 of them formulas; not kept: styles and "
+                      "number formats, charts, images, comments and named ranges");
+        EXPECT_EQ(request(sheet, "A1"), "label");
+        EXPECT_EQ(request(sheet, "D1"), "2");
+        EXPECT_EQ(request(sheet, "D3"), "14");
+        for (int i = 4; i <= 100; ++i) peer.send_to(sheet.port, "s@2@" + std::to_string(i));
+        EXPECT_EQ(request(sheet, "D1"), "50.5") << name;
+        EXPECT_EQ(request(sheet, "D2"), "10100") << name;
+        EXPECT_EQ(request(sheet, "D3"), "10150.5") << name;
+    }
+}
+
+TEST_F(SheetFormulas, ABadTemplateIsRefusedWithStatusOne) {
+    std::ofstream(dir.file("junk.xlsx")) << "not a workbook";
+    std::ofstream(dir.file("junk.ods")) << "not a workbook";
+    std::ofstream(dir.file("t.txt")) << "1,2";
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"junk.xlsx", "orinsheet: cannot start from the template junk.xlsx: it is not a workbook"},
+        {"junk.ods", "orinsheet: cannot start from the template junk.ods: it is not a workbook"},
+        {"missing.xlsx",
+         "orinsheet: cannot start from the template missing.xlsx: it is not a workbook"},
+        {"t.txt",
+         "orinsheet: cannot start from the template t.txt: the name must end in .xlsx, .ods or "
+         ".csv"},
+    };
+    for (const auto& c : cases) {
+        Process p({kProgram, "serve", "--template", c.name, "--port", "0", "--http", "0"},
+                  dir.path);
+        EXPECT_EQ(p.wait_exit(), 1) << c.name;
+        ASSERT_FALSE(p.err_lines().empty()) << c.name;
+        EXPECT_EQ(p.err_lines().at(0).rfind(c.message, 0), 0u) << p.err_lines().at(0);
+        EXPECT_TRUE(p.out_lines().empty()) << c.name;  // not listening
+    }
 }
 
 }  // namespace
