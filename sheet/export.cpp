@@ -228,7 +228,9 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
     // Formulas are written as their computed values, except in the raw form.
     FormulaBook formulas;
     if (!options.raw) {
-        if (std::string problem = load_formulas(store, formulas); !problem.empty()) return problem;
+        if (std::string problem = load_formulas(store, formulas, true); !problem.empty()) {
+            return problem;
+        }
     }
     ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
@@ -265,7 +267,9 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
                         std::vector<std::string>* warnings) {
     // Formulas are written with their computed values, so that a spreadsheet shows both.
     FormulaBook formulas;
-    if (std::string problem = load_formulas(store, formulas); !problem.empty()) return problem;
+    if (std::string problem = load_formulas(store, formulas, true); !problem.empty()) {
+        return problem;
+    }
     ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());

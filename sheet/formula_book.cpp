@@ -68,6 +68,7 @@ struct FormulaBook::Engine {
     // The rows that a whole-column reference covers for the engine: the rows in use, rounded up
     // to a power of two, so that the formulas that hold one are written again only now and then.
     int columnRows = 1024;
+    std::size_t textBytes = 0;
     // The formulas with whole-column references, by cell (row-major), with their text after `=`.
     std::map<std::pair<int, int>, std::string> wholeColumnFormulas;
 
@@ -147,6 +148,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
     std::string problem;
     try {
         e.cover_row(cell.row);
+        if (!is_number_text(text)) e.textBytes += text.size();
         if (!text.empty() && text.front() == '=') {
             problem = e.set_formula(pos, text.substr(1));
             if (problem.empty()) {
@@ -170,6 +172,8 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
     }
     return problem;
 }
+
+std::size_t FormulaBook::text_bytes() const { return engine_->textBytes; }
 
 bool FormulaBook::is_formula(CellRef cell) const {
     return engine_->cxt.get_celltype(address(cell)) == ixion::celltype_t::formula;

@@ -46,6 +46,12 @@ public:
     std::string value(CellRef cell) { return result(cell).text; }
     FormulaResult result(CellRef cell);
 
+    // The bytes of every text and formula handed over since the book was made. The engine keeps
+    // each distinct text for as long as it lives, also after its cell changed, so its owner
+    // makes a new one from the cells in use when this grows far beyond them.
+    std::size_t text_bytes() const;
+    void swap(FormulaBook& other) { engine_.swap(other.engine_); }
+
 private:
     struct Engine;
     std::unique_ptr<Engine> engine_;

@@ -4,11 +4,10 @@
 
 namespace orinsheet {
 
-std::string load_formulas(Store& store, FormulaBook& formulas,
+std::string load_formulas(Store& store, FormulaBook& formulas, bool onlyIfFormulas,
                           const std::function<void(const std::string& line)>& kept) {
     try {
-        // A book without formulas needs no engine.
-        if (!store.has_formula_texts()) return {};
+        if (onlyIfFormulas && !store.has_formula_texts()) return {};
         store.for_each([&](CellRef cell, const std::string& text, bool) {
             const std::string problem = formulas.set(cell, text);
             if (!problem.empty() && kept) {

@@ -10,10 +10,11 @@
 
 namespace orinsheet {
 
-// Hands every cell of the book to `formulas`; `kept` hears of each text that starts with `=`
-// but is kept as a text, with a line for the log. Returns an empty text, or why the book could
-// not be read.
-std::string load_formulas(Store& store, FormulaBook& formulas,
+// Hands every cell of the book to `formulas` (with `onlyIfFormulas`, only when a cell's text
+// starts with `=`: a book without formulas needs no engine to be shown); `kept` hears of each
+// text that starts with `=` but is kept as a text, with a line for the log. Returns an empty
+// text, or why the book could not be read.
+std::string load_formulas(Store& store, FormulaBook& formulas, bool onlyIfFormulas,
                           const std::function<void(const std::string& line)>& kept = {});
 
 }  // namespace orinsheet

@@ -143,6 +143,7 @@ public:
         : options_(options),
           store_(store),
           formulas_(formulas),
+          formulaTextLimit_(std::max(kMinFormulaTexts, 2 * formulas.text_bytes())),
           sock_(sock),
           out_(out),
           err_(err) {}
@@ -278,6 +279,24 @@ private:
             log_line(err_, format_cell_name(cell) + " keeps \"" + printable(text) +
                                "\" as a text: " + problem);
         }
+        if (formulas_.text_bytes() > formulaTextLimit_) renew_formulas();
+    }
+
+    // Makes the formula engine again from the book and the waiting writes, which drops the
+    // texts that no cell holds any more; the next renewal comes when the texts handed over
+    // since reach twice what the cells hold, so the cost stays linear. While the book cannot be
+    // read, the old engine stays.
+    void renew_formulas() {
+        FormulaBook fresh;
+        const std::string problem = load_formulas(store_, fresh, false);
+        if (!problem.empty()) {
+            formulaTextLimit_ = formulas_.text_bytes() + kMinFormulaTexts;
+            return;
+        }
+        for (std::size_t i = 0; i < pending_.size(); ++i)
+            fresh.set(pending_[i].cell, pending_[i].text);
+        formulas_.swap(fresh);
+        formulaTextLimit_ = std::max(kMinFormulaTexts, 2 * formulas_.text_bytes());
     }
 
     int last_row(int column) {
@@ -380,10 +399,13 @@ private:
     }
 
     static constexpr int kMaxPauseMs = 200;
+    // The texts that the formula engine may hold beyond those of the cells in use.
+    static constexpr std::size_t kMinFormulaTexts = std::size_t{256} << 20;
 
     const ServeOptions& options_;
     Store& store_;
     FormulaBook& formulas_;
+    std::size_t formulaTextLimit_ = kMinFormulaTexts;
     int sock_;
     std::FILE* out_;
     std::FILE* err_;
@@ -455,8 +477,8 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     }
     // Formulas stored before are computed again.
     FormulaBook formulas;
-    if (const std::string problem =
-            load_formulas(*store, formulas, [&](const std::string& line) { log_line(err, line); });
+    if (const std::string problem = load_formulas(
+            *store, formulas, false, [&](const std::string& line) { log_line(err, line); });
         !problem.empty()) {
         log_line(err, problem);
         return 1;

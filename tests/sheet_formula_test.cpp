@@ -273,6 +273,19 @@ TEST_F(SheetFormulas, FormulasAreComputedAgainAfterARestart) {
     EXPECT_EQ(request(sheet, "D2"), "22");
 }
 
+// A book of values only, written before: a formula sent after a restart sees them.
+TEST_F(SheetFormulas, AFormulaAfterARestartSeesTheValuesWrittenBefore) {
+    {
+        Sheet sheet(dir.path);
+        send_and_wait(sheet, {"i@B1@4", "i@B2@6", "i@B3@x"});
+        sheet.process.signal(SIGTERM);
+        EXPECT_EQ(sheet.process.wait_exit(), 0);
+    }
+    Sheet sheet(dir.path);
+    peer.send_to(sheet.port, "i@D1@=SUM(B:B)&B3");
+    EXPECT_EQ(request(sheet, "D1"), "10x");
+}
+
 // Workbooks made by LibreOffice from a CSV file with values and formulas: the book starts from
 // their first sheet, and the formulas follow the program's values.
 TEST_F(SheetFormulas, ABookStartsFromATemplateMadeWithLibreOffice) {
