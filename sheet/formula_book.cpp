@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -64,7 +65,27 @@ struct FormulaBook::Engine {
     ixion::model_context cxt{ixion::rc_size_t(kMaxRow, kMaxColumn)};
     std::unique_ptr<ixion::formula_name_resolver> resolver;
     // Cells whose value changed, and formula cells that are new, since the last recalculation.
-    ixion::abs_range_set_t modified, newFormulas;
+    // A flood of writes changes thousands of cells of a column between two recalculations;
+    // ixion looks each modified range up on its own, so they are kept per column as the span
+    // of rows that changed (a formula over rows in between that did not change is computed
+    // again for nothing, which costs less than thousands of lookups).
+    std::map<int, std::pair<int, int>> modified;  // column -> first and last row changed
+    ixion::abs_range_set_t newFormulas;
+
+    void changed(const abs_address_t& pos) {
+        const auto [it, added] = modified.try_emplace(pos.column, pos.row, pos.row);
+        if (!added) {
+            it->second.first = std::min(it->second.first, pos.row);
+            it->second.second = std::max(it->second.second, pos.row);
+        }
+    }
+    ixion::abs_range_set_t modified_ranges() const {
+        ixion::abs_range_set_t ranges;
+        for (const auto& [column, rows] : modified) {
+            ranges.insert(abs_range_t(0, rows.first, column, rows.second - rows.first + 1, 1));
+        }
+        return ranges;
+    }
     // The rows that a whole-column reference covers for the engine: the rows in use, rounded up
     // to a power of two, so that the formulas that hold one are written again only now and then.
     int columnRows = 1024;
@@ -109,7 +130,7 @@ struct FormulaBook::Engine {
         const auto formulas = wholeColumnFormulas;  // set_formula changes the map
         for (const auto& [cell, body] : formulas) {
             set_formula(abs_address_t(0, cell.first, cell.second), body);
-            modified.insert(abs_range_t(abs_address_t(0, cell.first, cell.second)));
+            changed(abs_address_t(0, cell.first, cell.second));
         }
     }
 
@@ -152,7 +173,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
         if (!text.empty() && text.front() == '=') {
             problem = e.set_formula(pos, text.substr(1));
             if (problem.empty()) {
-                e.modified.insert(abs_range_t(pos));
+                e.changed(pos);
                 return {};
             }
         }
@@ -166,7 +187,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
         } else {
             e.cxt.set_string_cell(pos, text);
         }
-        e.modified.insert(abs_range_t(pos));
+        e.changed(pos);
     } catch (const std::exception& error) {
         problem = std::string("the formula engine failed (") + error.what() + ")";
     }
@@ -190,7 +211,7 @@ std::vector<CellRef> FormulaBook::recalculate() {
     run_with_large_stack([&] {
         try {
             const std::vector<abs_range_t> order =
-                ixion::query_and_sort_dirty_cells(e.cxt, e.modified, &e.newFormulas);
+                ixion::query_and_sort_dirty_cells(e.cxt, e.modified_ranges(), &e.newFormulas);
             e.compute(order);
             done.reserve(order.size());
             for (const abs_range_t& r : order) {

@@ -1,5 +1,6 @@
 #include "sheet/formula_syntax.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace orinsheet {
@@ -253,13 +254,51 @@ bool is_column(std::string_view part) {
     return true;
 }
 
+// A cell reference with optional $ signs: its letters part (with $) and its row, or row 0.
+struct CellParts {
+    std::string column;  // "$B"
+    bool rowDollar = false;
+    long row = 0;
+};
+CellParts cell_parts(std::string_view text) {
+    CellParts out;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '$') ++i;
+    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+    if (!is_column(text.substr(0, i))) return out;
+    std::size_t j = i;
+    const bool dollar = j < text.size() && text[j] == '$';
+    if (dollar) ++j;
+    if (j == text.size() || text.size() - j > 7) return out;
+    long row = 0;
+    for (; j < text.size(); ++j) {
+        if (!std::isdigit(static_cast<unsigned char>(text[j]))) return out;
+        row = row * 10 + (text[j] - '0');
+    }
+    out.column = std::string(text.substr(0, i));
+    out.rowDollar = dollar;
+    out.row = row;
+    return out;
+}
+
+// Whole columns (B:B) and ranges that reach below the rows in use (B1:B100000) are cut to the
+// rows in use: the cells below are empty, so a sum, a count or an extreme does not change.
 void Reader::whole_columns(std::string& name) {
     const std::size_t colon = name.find(':');
     if (colon == std::string::npos) return;
     const std::string first = name.substr(0, colon), last = name.substr(colon + 1);
-    if (!is_column(first) || !is_column(last)) return;
+    if (is_column(first) && is_column(last)) {
+        wholeColumns_ = true;
+        if (columnRows_ > 0) name = first + "1:" + last + std::to_string(columnRows_);
+        return;
+    }
+    const CellParts top = cell_parts(first), bottom = cell_parts(last);
+    if (top.row == 0 || bottom.row <= columnRows_ || top.row > bottom.row) return;
     wholeColumns_ = true;
-    if (columnRows_ > 0) name = first + "1:" + last + std::to_string(columnRows_);
+    if (columnRows_ > 0) {
+        name = first + ":" + bottom.column + (bottom.rowDollar ? "$" : "") +
+               std::to_string(std::max<long>(top.row, columnRows_));
+    }
 }
 
 // The arguments of a call up to its closing parenthesis; an argument may be left empty.

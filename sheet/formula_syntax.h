@@ -19,16 +19,19 @@ constexpr std::size_t kMaxFormulaLength = 8192;
 constexpr int kMaxFormulaDepth = 64;
 
 struct FormulaSyntax {
-    std::string engineText;     // the formula for the engine, without `=`; empty when refused
-    std::string problem;        // why the formula was refused, in words for the log
-    bool wholeColumns = false;  // it holds a whole-column reference such as B:B
+    std::string engineText;  // the formula for the engine, without `=`; empty when refused
+    std::string problem;     // why the formula was refused, in words for the log
+    // It holds a whole-column reference (B:B) or a range that reaches below `columnRows`
+    // (B1:B100000), which is cut to the rows in use.
+    bool wholeColumns = false;
     bool ok() const { return problem.empty(); }
 };
 
 // `body` is the text after the leading `=`. With `columnRows` > 0, a whole-column reference
-// (B:B, $B:$D) is written for the engine as rows 1 to `columnRows` (B1:B4096): ixion reads
-// every one of the 1,048,576 rows of a whole column on each computation, so the book gives the
-// rows in use, rounded up, and writes the formula again when they grow.
+// (B:B, $B:$D) is written for the engine as rows 1 to `columnRows` (B1:B4096), and a range
+// that reaches below it ends there (B1:B100000 as B1:B4096): ixion reads every cell of a range
+// on each computation, so the book gives the rows in use, rounded up, and writes the formula
+// again when they grow.
 FormulaSyntax read_formula(std::string_view body, int columnRows = 0);
 
 }  // namespace orinsheet

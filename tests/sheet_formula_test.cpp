@@ -44,6 +44,11 @@ TEST(FormulaSyntax, WholeColumnsAreWrittenAsTheRowsInUse) {
     EXPECT_EQ(syntax.engineText, "((SUM(B1:B4096)+$C1:$D4096)+B1:B2)");
     EXPECT_TRUE(syntax.wholeColumns);
     EXPECT_FALSE(orinsheet::read_formula("SUM(B1:B9)", 4096).wholeColumns);
+    // Ranges that reach below the rows in use end there.
+    const orinsheet::FormulaSyntax cut =
+        orinsheet::read_formula("SUM(B2:C100000)+B5000:B$6000+$A$1:$A$4096", 4096);
+    EXPECT_EQ(cut.engineText, "((SUM(B2:C4096)+B5000:B$5000)+$A$1:$A$4096)");
+    EXPECT_TRUE(cut.wholeColumns);
     EXPECT_EQ(orinsheet::read_formula("SUM(B:B)").engineText, "SUM(B:B)");
 }
 
@@ -133,20 +138,21 @@ TEST(FormulaBook, OnlyWhatChangedIsComputedAgain) {
     EXPECT_EQ(book.value(CellRef{3, 4}), "#VALUE!");
 }
 
-// A whole column covers every row, also rows far below those in use when it was written.
+// A whole column covers every row, also rows far below those in use when it was written; so
+// does a range that reaches there (B1000:B1000000 holds rows 1025, 5000 and 300000).
 TEST(FormulaBook, WholeColumnsFollowRowsFarDown) {
     FormulaBook book;
-    book.set(CellRef{1, 4}, "=SUM(B:B)+COUNTA(C1:C3)");
+    book.set(CellRef{1, 4}, "=SUM(B:B)+COUNTA(C1:C3)+SUM(B1000:B1000000)");
     book.set(CellRef{2, 4}, "=D1*2");
     book.set(CellRef{1, 2}, "1");
     EXPECT_EQ(book.value(CellRef{2, 4}), "2");
     for (int row : {1025, 5000, 300000, orinsheet::kMaxRow}) {
         book.set(CellRef{row, 2}, "10");
     }
-    EXPECT_EQ(book.value(CellRef{1, 4}), "41");
-    EXPECT_EQ(book.value(CellRef{2, 4}), "82");
+    EXPECT_EQ(book.value(CellRef{1, 4}), "71");
+    EXPECT_EQ(book.value(CellRef{2, 4}), "142");
     book.set(CellRef{5000, 2}, "");
-    EXPECT_EQ(book.value(CellRef{2, 4}), "62");
+    EXPECT_EQ(book.value(CellRef{2, 4}), "102");
 }
 
 class SheetFormulas : public ::testing::Test {
