@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -39,23 +40,53 @@ extern "C" void* run_task(void* task) {
     return nullptr;
 }
 
-// Runs `task` (which lets no exception out) on a thread with a large stack and waits for it;
-// on the calling thread when no such thread can be made.
-void run_with_large_stack(std::function<void()> task) {
-    for (std::size_t size : {kLargeStack, kSmallerStack}) {
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) != 0) break;
-        pthread_t thread;
-        const bool made = pthread_attr_setstacksize(&attr, size) == 0 &&
-                          pthread_create(&thread, &attr, run_task, &task) == 0;
-        pthread_attr_destroy(&attr);
-        if (made) {
-            pthread_join(thread, nullptr);
-            return;
+}  // namespace
+
+// One task at a time on a thread with a large stack; joined before the next and at the end.
+class FormulaBook::Worker {
+public:
+    ~Worker() { join(); }
+    // Starts `task` (which lets no exception out); runs it here when no thread can be made.
+    void start(std::function<void()> task) {
+        join();
+        task_ = std::move(task);
+        finished_ = false;
+        for (std::size_t size : {kLargeStack, kSmallerStack}) {
+            pthread_attr_t attr;
+            if (pthread_attr_init(&attr) != 0) break;
+            const bool made = pthread_attr_setstacksize(&attr, size) == 0 &&
+                              pthread_create(&thread_, &attr, run_task, &wrapped_) == 0;
+            pthread_attr_destroy(&attr);
+            if (made) {
+                running_ = true;
+                return;
+            }
         }
+        wrapped_();
     }
-    task();
-}
+    // True while the task runs; joins the thread once it has finished.
+    bool busy() {
+        if (running_ && finished_.load(std::memory_order_acquire)) join();
+        return running_;
+    }
+    void join() {
+        if (!running_) return;
+        pthread_join(thread_, nullptr);
+        running_ = false;
+    }
+
+private:
+    std::function<void()> task_;
+    std::function<void()> wrapped_ = [this] {
+        task_();
+        finished_.store(true, std::memory_order_release);
+    };
+    std::atomic<bool> finished_{false};
+    pthread_t thread_{};
+    bool running_ = false;
+};
+
+namespace {
 
 abs_address_t address(CellRef cell) { return abs_address_t(0, cell.row - 1, cell.column - 1); }
 
@@ -90,6 +121,8 @@ struct FormulaBook::Engine {
     // to a power of two, so that the formulas that hold one are written again only now and then.
     int columnRows = 1024;
     std::size_t textBytes = 0;
+
+    std::vector<CellRef> recalculate_now();
     // The formulas with whole-column references, by cell (row-major), with their text after `=`.
     std::map<std::pair<int, int>, std::string> wholeColumnFormulas;
 
@@ -160,13 +193,15 @@ struct FormulaBook::Engine {
     }
 };
 
-FormulaBook::FormulaBook() : engine_(std::make_unique<Engine>()) {}
+FormulaBook::FormulaBook()
+    : engine_(std::make_unique<Engine>()), worker_(std::make_unique<Worker>()) {}
 FormulaBook::~FormulaBook() = default;
 
 std::string FormulaBook::set(CellRef cell, std::string_view text) {
     Engine& e = *engine_;
     const abs_address_t pos = address(cell);
     std::string problem;
+    worker_->join();
     try {
         e.cover_row(cell.row);
         if (!is_number_text(text)) e.textBytes += text.size();
@@ -197,33 +232,56 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
 std::size_t FormulaBook::text_bytes() const { return engine_->textBytes; }
 
 bool FormulaBook::is_formula(CellRef cell) const {
+    worker_->join();
     return engine_->cxt.get_celltype(address(cell)) == ixion::celltype_t::formula;
 }
 
 bool FormulaBook::dirty() const {
+    worker_->join();
     return !engine_->modified.empty() || !engine_->newFormulas.empty();
 }
 
+// Computes what is dirty, on whichever thread calls it, and names the cells computed.
+std::vector<CellRef> FormulaBook::Engine::recalculate_now() {
+    std::vector<CellRef> done;
+    try {
+        const std::vector<abs_range_t> order =
+            ixion::query_and_sort_dirty_cells(cxt, modified_ranges(), &newFormulas);
+        compute(order);
+        done.reserve(order.size());
+        for (const abs_range_t& r : order) {
+            done.push_back(CellRef{r.first.row + 1, r.first.column + 1});
+        }
+    } catch (const std::exception&) {
+        done.clear();
+    }
+    modified.clear();
+    newFormulas.clear();
+    return done;
+}
+
 std::vector<CellRef> FormulaBook::recalculate() {
+    worker_->join();
     std::vector<CellRef> done;
     if (!dirty()) return done;
     Engine& e = *engine_;
-    run_with_large_stack([&] {
-        try {
-            const std::vector<abs_range_t> order =
-                ixion::query_and_sort_dirty_cells(e.cxt, e.modified_ranges(), &e.newFormulas);
-            e.compute(order);
-            done.reserve(order.size());
-            for (const abs_range_t& r : order) {
-                done.push_back(CellRef{r.first.row + 1, r.first.column + 1});
-            }
-        } catch (const std::exception&) {
-            done.clear();
-        }
-    });
-    e.modified.clear();
-    e.newFormulas.clear();
+    worker_->start([&] { done = e.recalculate_now(); });
+    worker_->join();
     return done;
+}
+
+void FormulaBook::start_recalculating() {
+    if (worker_->busy() || !dirty()) return;
+    Engine& e = *engine_;
+    worker_->start([&e] { e.recalculate_now(); });
+}
+
+bool FormulaBook::busy() { return worker_->busy(); }
+
+void FormulaBook::swap(FormulaBook& other) {
+    worker_->join();
+    other.worker_->join();
+    engine_.swap(other.engine_);
 }
 
 FormulaResult FormulaBook::result(CellRef cell) {

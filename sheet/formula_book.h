@@ -41,6 +41,12 @@ public:
     std::vector<CellRef> recalculate();
     // True while a formula waits to be computed again.
     bool dirty() const;
+    // Starts computing what is dirty on a thread of its own, so that the caller can go on with
+    // other work meanwhile; while busy() the book must not be used otherwise (any other call
+    // waits for the computation to end first).
+    void start_recalculating();
+    // True while a computation started by start_recalculating runs.
+    bool busy();
     // A formula cell's computed value (see formula_values.h), computing what is dirty first; an
     // empty text for a cell that holds no formula.
     std::string value(CellRef cell) { return result(cell).text; }
@@ -50,11 +56,14 @@ public:
     // each distinct text for as long as it lives, also after its cell changed, so its owner
     // makes a new one from the cells in use when this grows far beyond them.
     std::size_t text_bytes() const;
-    void swap(FormulaBook& other) { engine_.swap(other.engine_); }
+    void swap(FormulaBook& other);
 
 private:
     struct Engine;
+    class Worker;
     std::unique_ptr<Engine> engine_;
+    // Declared after the engine, so that it ends (and joins its thread) first.
+    std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace orinsheet

@@ -182,8 +182,9 @@ public:
     // True while anything waits for the book.
     bool waiting() const { return !pending_.empty() || !held_.empty(); }
     // How long poll may sleep: -1 with nothing waiting, else until the next attempt.
-    int poll_timeout() const {
+    int poll_timeout() {
         if (!waiting()) return -1;
+        if (formulas_.busy()) return kFormulaPollMs;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - Clock::now()).count();
         return left > 0 ? static_cast<int>(left) + 1 : 0;
@@ -219,6 +220,8 @@ private:
     // when the book could not be read (to place a send or to answer a request), so that the
     // datagram must wait; nothing has changed then.
     bool take(const Received& r) {
+        // While the formulas are computed elsewhere, datagrams wait here in order.
+        if (formulas_.busy()) return false;
         const Datagram datagram = parse_datagram(r.payload);
         try {
             if (const auto* input = std::get_if<InputCommand>(&datagram)) {
@@ -251,6 +254,12 @@ private:
                                        "\" (send " + std::to_string(send->column) + ")");
                 }
             } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
+                // A formula whose precedents changed is computed on a thread of its own, so
+                // that the socket is still read; the request is answered once it is done.
+                if (formulas_.is_formula(request->cell) && formulas_.dirty()) {
+                    formulas_.start_recalculating();
+                    return false;
+                }
                 const std::optional<std::string_view> waiting = pending_.text(request->cell);
                 // A formula answers its value, computed from every write taken so far.
                 Reply reply{formulas_.is_formula(request->cell) ? formulas_.value(request->cell)
@@ -399,6 +408,8 @@ private:
     }
 
     static constexpr int kMaxPauseMs = 200;
+    // How often the datagrams that wait for a computation of formulas look whether it ended.
+    static constexpr int kFormulaPollMs = 1;
     // The texts that the formula engine may hold beyond those of the cells in use.
     static constexpr std::size_t kMinFormulaTexts = std::size_t{256} << 20;
 

@@ -1,6 +1,8 @@
 // Formulas in orinsheet: the engine's parts directly, and the real process over UDP.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -345,6 +347,38 @@ TEST_F(SheetFormulas, ABadTemplateIsRefusedWithStatusOne) {
         ASSERT_FALSE(p.err_lines().empty()) << c.name;
         EXPECT_EQ(p.err_lines().at(0).rfind(c.message, 0), 0u) << p.err_lines().at(0);
         EXPECT_TRUE(p.out_lines().empty()) << c.name;  // not listening
+    }
+}
+
+// While a request waits for formulas that take long to compute, the socket is still read: a
+// flood sent meanwhile is stored whole, and the answer has the value from before the flood.
+TEST_F(SheetFormulas, AFloodDuringALongComputationLosesNothing) {
+    Sheet sheet(dir.path);
+    std::vector<std::string> d;
+    for (int i = 1; i <= 60000; ++i) d.push_back("s@1@" + std::to_string(i % 7));
+    for (int i = 1; i <= 500; ++i) {
+        d.push_back("i@C" + std::to_string(i) + "@=SUM(A:A)+" + std::to_string(i));
+    }
+    // Sent in bursts that the socket's queue holds.
+    for (std::size_t start = 0; start < d.size(); start += 2000) {
+        const std::size_t end = std::min(d.size(), start + 2000);
+        send_and_wait(sheet, std::vector<std::string>(d.begin() + start, d.begin() + end));
+    }
+    long total = 0;
+    for (int i = 1; i <= 60000; ++i) total += i % 7;
+    EXPECT_EQ(request(sheet, "C1"), std::to_string(total + 1));
+    peer.send_to(sheet.port, "i@A1@100");  // C1 to C500 must all be computed again
+    peer.send_to(sheet.port, "r@C500");
+    constexpr int kFlood = 30000;
+    for (int i = 0; i < kFlood; ++i) {
+        peer.send_to(sheet.port, "s@2@" + std::to_string(i));
+        if (i % 1000 == 999) usleep(10000);  // 100,000 a second
+    }
+    EXPECT_EQ(peer.receive(30000), std::to_string(total - 1 + 100 + 500));
+    EXPECT_EQ(request(sheet, "B30000"), std::to_string(kFlood - 1));
+    EXPECT_EQ(request(sheet, "C2"), std::to_string(total - 1 + 100 + 2));
+    for (const std::string& line : sheet.process.err_lines()) {
+        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
     }
 }
 
