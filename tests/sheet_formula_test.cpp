@@ -157,6 +157,23 @@ TEST(FormulaBook, WholeColumnsFollowRowsFarDown) {
     EXPECT_EQ(book.value(CellRef{2, 4}), "102");
 }
 
+// Texts handed over are counted, so that the owner knows when to make the engine again; a
+// swapped book carries its cells along.
+TEST(FormulaBook, TextsAreCountedAndBooksSwap) {
+    FormulaBook book;
+    book.set(CellRef{1, 1}, "12345");  // a number: no text kept
+    book.set(CellRef{1, 2}, "abc");
+    book.set(CellRef{1, 2}, "defg");
+    book.set(CellRef{1, 3}, "=B1&A1");
+    EXPECT_EQ(book.text_bytes(), 3u + 4u + 6u);
+    FormulaBook fresh;
+    fresh.set(CellRef{1, 2}, "defg");
+    fresh.swap(book);
+    EXPECT_EQ(book.text_bytes(), 4u);
+    EXPECT_FALSE(book.is_formula(CellRef{1, 3}));
+    EXPECT_EQ(fresh.value(CellRef{1, 3}), "defg12345");
+}
+
 class SheetFormulas : public ::testing::Test {
 protected:
     void SetUp() override {
