@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "sheet/formula_load.h"
 #include "tools/files/replacing_file.h"
 
 namespace orinsheet {
@@ -83,6 +84,18 @@ std::string cut_to_characters(const std::string& utf8, std::size_t characters) {
 struct IconvCloser {
     void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
+
+// A formula with its computed value; both are the sender's bytes, made UTF-8.
+lxw_error write_formula(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column,
+                        const std::string& text, const FormulaResult& result) {
+    const std::string formula = to_utf8(text);
+    if (result.kind == FormulaResult::Kind::Number) {
+        return worksheet_write_formula_num(sheet, row, column, formula.c_str(), nullptr,
+                                           result.number);
+    }
+    return worksheet_write_formula_str(sheet, row, column, formula.c_str(), nullptr,
+                                       to_utf8(result.text).c_str());
+}
 
 }  // namespace
 
@@ -262,6 +275,13 @@ XlsxNumber xlsx_number(std::string_view text) {
 }
 
 std::string export_csv(Store& store, const std::string& path, const ExportOptions& options) {
+    // Formulas are written as their computed values, except in the raw form.
+    FormulaBook formulas;
+    if (!options.raw) {
+        if (std::string problem = load_formulas(store, formulas, true); !problem.empty()) {
+            return problem;
+        }
+    }
     orinfiles::ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());
@@ -276,7 +296,9 @@ std::string export_csv(Store& store, const std::string& path, const ExportOption
         for (; row < cell.row; ++row, column = 1) std::fputs("\r\n", file);
         for (; column < cell.column; ++column) std::fputc(',', file);
         const std::string field =
-            options.raw ? csv_field(text, true) : csv_field(to_utf8(text, options.encoding));
+            options.raw ? csv_field(text, true)
+                        : csv_field(to_utf8(formulas.is_formula(cell) ? formulas.value(cell) : text,
+                                            options.encoding));
         std::fwrite(field.data(), 1, field.size(), file);
     });
     // The last used row ends with a line end like every other.
@@ -308,6 +330,11 @@ lxw_workbook* new_workbook(const std::string& path) {
 
 std::string export_xlsx(Store& store, const std::string& path, const ExportOptions& options,
                         std::vector<std::string>* warnings) {
+    // Formulas are written with their computed values, so that a spreadsheet shows both.
+    FormulaBook formulas;
+    if (std::string problem = load_formulas(store, formulas, true); !problem.empty()) {
+        return problem;
+    }
     orinfiles::ReplacingFile target(path);
     if (!target.error().empty()) return target.error();
     if (options.temporary) options.temporary(target.temporary());
@@ -331,7 +358,9 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
         const auto column = static_cast<lxw_col_t>(cell.column - 1);
         const XlsxNumber number = isNumber ? xlsx_number(text) : XlsxNumber{};
         lxw_error error;
-        if (isNumber && number.kind != XlsxNumber::Kind::Text) {
+        if (formulas.is_formula(cell) && text.find('\0') == std::string::npos) {
+            error = write_formula(sheet, row, column, text, formulas.result(cell));
+        } else if (isNumber && number.kind != XlsxNumber::Kind::Text) {
             lxw_format* format = nullptr;
             if (number.kind == XlsxNumber::Kind::Formatted) {
                 const auto found = formats.find(number.format);

@@ -24,7 +24,9 @@ constexpr int kUsageError = 2;
 constexpr int kExportCut = 2;
 
 const char kUsage[] =
-    "usage: orinsheet serve [--book FILE] [--port N] [--http PORT] [--encoding E] [--verbose]\n"
+    "usage: orinsheet serve [--book FILE] [--template FILE] [--port N] [--http PORT] [--encoding "
+    "E]\n"
+    "                       [--verbose]\n"
     "       orinsheet export [--raw] [--encoding E] BOOK FILE.xlsx|FILE.csv\n"
     "       orinsheet get BOOK CELL\n";
 
@@ -36,7 +38,9 @@ const char kHelp[] =
     "        datagrams wait in memory (up to 1,000,000 or 256 MiB) and requests are still\n"
     "        answered. It shows the book live in a browser at http://127.0.0.1:8500/\n"
     "        (--http PORT moves it, --http 0 turns it off): cells, charts, downloads, and\n"
-    "        JSON under /api/.\n"
+    "        JSON under /api/. A text that starts with = and parses is a formula: r@CELL\n"
+    "        answers its computed value. --template FILE (.xlsx, .ods, .csv) puts the values\n"
+    "        and formulas of the workbook's first sheet into the book at the start.\n"
     "export  writes the sheet. The file is replaced only once it is complete.\n"
     "        .csv: a text that starts with =, +, -, @, a tab or a carriage return and is not\n"
     "        a number is written with a leading apostrophe, so that a spreadsheet shows it\n"
@@ -96,6 +100,8 @@ int serve_command(int argc, char** argv) {
             options.verbose = true;
         } else if (arg == "--book" && i + 1 < argc) {
             options.book = argv[++i];
+        } else if (arg == "--template" && i + 1 < argc) {
+            options.templatePath = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
         } else if (arg == "--encoding" && i + 1 < argc) {

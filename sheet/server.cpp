@@ -20,9 +20,12 @@
 
 #include "sheet/book_lock.h"
 #include "sheet/datagram.h"
+#include "sheet/formula_book.h"
+#include "sheet/formula_load.h"
 #include "sheet/pending.h"
 #include "sheet/socket_reader.h"
 #include "sheet/store.h"
+#include "sheet/template_reader.h"
 
 namespace orinsheet {
 
@@ -134,8 +137,15 @@ std::string datagrams(std::size_t n) {
 // growing pause, while requests are still answered from the book and the waiting writes.
 class Server {
 public:
-    Server(const ServeOptions& options, Store& store, int sock, std::FILE* out, std::FILE* err)
-        : options_(options), store_(store), sock_(sock), out_(out), err_(err) {}
+    Server(const ServeOptions& options, Store& store, FormulaBook& formulas, int sock,
+           std::FILE* out, std::FILE* err)
+        : options_(options),
+          store_(store),
+          formulas_(formulas),
+          formulaTextLimit_(std::max(kMinFormulaTexts, 2 * formulas.text_bytes())),
+          sock_(sock),
+          out_(out),
+          err_(err) {}
 
     // Takes at most one batch of the datagrams that the reader moved into memory, in order.
     void receive(std::deque<Received>& inbox, SocketReader& reader) {
@@ -174,9 +184,13 @@ public:
 
     // True while anything waits for the book.
     bool waiting() const { return !pending_.empty() || !held_.empty(); }
+    // How long poll may sleep while datagrams wait in the inbox: not at all, unless they wait
+    // for the formulas to be computed.
+    int inbox_timeout() { return formulas_.busy() ? kFormulaPollMs : 0; }
     // How long poll may sleep: -1 with nothing waiting, else until the next attempt.
-    int poll_timeout() const {
+    int poll_timeout() {
         if (!waiting()) return -1;
+        if (formulas_.busy()) return kFormulaPollMs;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - Clock::now()).count();
         return left > 0 ? static_cast<int>(left) + 1 : 0;
@@ -212,6 +226,8 @@ private:
     // when the book could not be read (to place a send or to answer a request), so that the
     // datagram must wait; nothing has changed then.
     bool take(const Received& r) {
+        // While the formulas are computed elsewhere, datagrams wait here in order.
+        if (formulas_.busy()) return false;
         const Datagram datagram = parse_datagram(r.payload);
         try {
             if (const auto* input = std::get_if<InputCommand>(&datagram)) {
@@ -220,6 +236,7 @@ private:
                     return true;
                 }
                 pending_.push(input->cell, input->value, last_row(input->cell.column));
+                to_formulas(input->cell, input->value);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(input->cell) + " <- \"" +
                                        printable(input->value) + "\"");
@@ -236,14 +253,25 @@ private:
                 }
                 const CellRef cell{last + 1, send->column};
                 pending_.push(cell, send->value, last);
+                to_formulas(cell, send->value);
                 if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
                                        "\" (send " + std::to_string(send->column) + ")");
                 }
             } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
+                // A formula whose precedents changed is computed on a thread of its own, so
+                // that the socket is still read; the request is answered once it is done.
+                if (formulas_.is_formula(request->cell) && formulas_.dirty()) {
+                    formulas_.start_recalculating();
+                    return false;
+                }
                 const std::optional<std::string_view> waiting = pending_.text(request->cell);
-                Reply reply{waiting ? std::string(*waiting) : store_.get(request->cell), r.from};
+                // A formula answers its value, computed from every write taken so far.
+                Reply reply{formulas_.is_formula(request->cell) ? formulas_.value(request->cell)
+                            : waiting                           ? std::string(*waiting)
+                                                                : store_.get(request->cell),
+                            r.from};
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(request->cell) + " -> " + address_text(r.from) +
                                        " \"" + printable(reply.text) + "\"");
@@ -257,6 +285,33 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The formulas see every write as it is taken, before it is stored.
+    void to_formulas(CellRef cell, const std::string& text) {
+        const std::string problem = formulas_.set(cell, text);
+        if (!problem.empty()) {
+            log_line(err_, format_cell_name(cell) + " keeps \"" + printable(text) +
+                               "\" as a text: " + problem);
+        }
+        if (formulas_.text_bytes() > formulaTextLimit_) renew_formulas();
+    }
+
+    // Makes the formula engine again from the book and the waiting writes, which drops the
+    // texts that no cell holds any more; the next renewal comes when the texts handed over
+    // since reach twice what the cells hold, so the cost stays linear. While the book cannot be
+    // read, the old engine stays.
+    void renew_formulas() {
+        FormulaBook fresh;
+        const std::string problem = load_formulas(store_, fresh, false);
+        if (!problem.empty()) {
+            formulaTextLimit_ = formulas_.text_bytes() + kMinFormulaTexts;
+            return;
+        }
+        for (std::size_t i = 0; i < pending_.size(); ++i)
+            fresh.set(pending_[i].cell, pending_[i].text);
+        formulas_.swap(fresh);
+        formulaTextLimit_ = std::max(kMinFormulaTexts, 2 * formulas_.text_bytes());
     }
 
     int last_row(int column) {
@@ -359,9 +414,15 @@ private:
     }
 
     static constexpr int kMaxPauseMs = 200;
+    // How often the datagrams that wait for a computation of formulas look whether it ended.
+    static constexpr int kFormulaPollMs = 1;
+    // The texts that the formula engine may hold beyond those of the cells in use.
+    static constexpr std::size_t kMinFormulaTexts = std::size_t{256} << 20;
 
     const ServeOptions& options_;
     Store& store_;
+    FormulaBook& formulas_;
+    std::size_t formulaTextLimit_ = kMinFormulaTexts;
     int sock_;
     std::FILE* out_;
     std::FILE* err_;
@@ -417,7 +478,7 @@ bool take_until_stopped(Server& server, SocketReader& reader, std::deque<Receive
     bool stopping = false;
     while (!stopping) {
         pollfd fds[2] = {{reader.wake_fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : 0) < 0) {
+        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : server.inbox_timeout()) < 0) {
             if (errno == EINTR) continue;
             log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
             return false;
@@ -465,6 +526,32 @@ int finish(Server& server, SocketReader& reader, std::deque<Received>& inbox, in
     return 0;
 }
 
+// Puts the template's cells into the book in one transaction. False, after a log line, when
+// the template cannot be read or the book does not take it; the book is unchanged then.
+bool start_from_template(const std::string& path, Store& store, std::FILE* out, std::FILE* err) {
+    const Template workbook = read_template(path);
+    if (!workbook.error.empty()) {
+        log_line(err, workbook.error);
+        return false;
+    }
+    try {
+        store.begin();
+        for (const TemplateCell& c : workbook.cells) store.set(c.cell, c.text);
+        store.commit();
+    } catch (const StoreError& e) {
+        try {
+            store.rollback();
+        } catch (const StoreError&) {
+        }
+        log_line(err, "cannot start from the template " + path + ": " + e.what());
+        return false;
+    }
+    log_line(out, "template " + path + ": " + std::to_string(workbook.cells.size()) +
+                      " cells of its first sheet, " + std::to_string(workbook.formulas) +
+                      " of them formulas; not kept: " + workbook.notKept);
+    return true;
+}
+
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
@@ -487,6 +574,18 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         return 1;
     }
     store->set_busy_timeout(kServeBusyTimeoutMs);
+    if (!options.templatePath.empty() &&
+        !start_from_template(options.templatePath, *store, out, err)) {
+        return 1;
+    }
+    // Formulas stored before are computed again.
+    FormulaBook formulas;
+    if (const std::string problem = load_formulas(
+            *store, formulas, false, [&](const std::string& line) { log_line(err, line); });
+        !problem.empty()) {
+        log_line(err, problem);
+        return 1;
+    }
 
     const Descriptor sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -522,7 +621,7 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
                       std::to_string(kReceiveBufferBytes) + ")");
     if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
 
-    Server server(options, *store, sock.get(), out, err);
+    Server server(options, *store, formulas, sock.get(), out, err);
     std::deque<Received> inbox;  // taken from the reader, not yet handled
     if (!take_until_stopped(server, reader, inbox, readEnd.get(), err)) return 1;
     return finish(server, reader, inbox, readEnd.get(), out, err);

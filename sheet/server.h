@@ -46,6 +46,9 @@ struct ServeOptions {
     std::string book = "orinsheet.db";
     int port = 5000;  // 0 takes any free port; the listening line tells which
     bool verbose = false;
+    // A workbook (.xlsx, .ods, .csv) whose first sheet's values and formulas are put into the
+    // book at the start; empty for none.
+    std::string templatePath;
     ServeObserver* observer = nullptr;  // not owned; may be null
 };
 

@@ -136,6 +136,8 @@ Store::Store(const std::string& path, Mode mode) {
     lastRow_ = std::make_unique<Statement>(*this, "SELECT last_row FROM columns WHERE col=?");
     all_ = std::make_unique<Statement>(
         *this, "SELECT row, col, text, is_number FROM cells ORDER BY row, col");
+    anyFormula_ = std::make_unique<Statement>(
+        *this, "SELECT 1 FROM cells WHERE substr(text, 1, 1) = x'3d' LIMIT 1");
 }
 
 Store::~Store() = default;
@@ -204,6 +206,13 @@ std::string Store::get(CellRef cell) {
     std::string text = q.step() ? q.bytes(0) : std::string();
     q.finish();
     return text;
+}
+
+bool Store::has_formula_texts() {
+    Statement& q = anyFormula_->start();
+    const bool any = q.step();
+    q.finish();
+    return any;
 }
 
 void Store::for_each(const std::function<void(CellRef, const std::string&, bool isNumber)>& visit) {

@@ -64,6 +64,8 @@ public:
     int last_row(int column);
     // The cell's text; empty for an empty cell.
     std::string get(CellRef cell);
+    // True when a cell's text starts with `=` (a formula, or a text kept for one).
+    bool has_formula_texts();
     // Every non-empty cell, row by row, left to right.
     void for_each(const std::function<void(CellRef, const std::string&, bool isNumber)>& visit);
 
@@ -78,7 +80,7 @@ private:
     };
     // Declared before the statements, so that it closes after they are finalized.
     std::unique_ptr<sqlite3, Closer> db_;
-    std::unique_ptr<Statement> put_, clear_, select_, lastRow_, raiseLastRow_, all_;
+    std::unique_ptr<Statement> put_, clear_, select_, lastRow_, raiseLastRow_, all_, anyFormula_;
 };
 
 }  // namespace orinsheet

@@ -112,18 +112,22 @@ TEST_F(SheetExport, CsvTextsThatWouldRunAsFormulasGetAnApostropheUnlessRaw) {
                 {{2, 3}, "-"},
                 {{2, 4}, "\tx"},
                 {{3, 1}, "\rx"},
-                {{3, 2}, "a=b"}});
+                {{3, 2}, "a=b"},
+                // Formulas go out as their values, which are escaped like any text; a text
+                // kept for a formula that does not parse is escaped too.
+                {{3, 3}, "=\"=1+\"&B1"},
+                {{3, 4}, "=SUM("}});
     const string csv = out + "/x.csv";
     ASSERT_EQ(run_child({kProgram, "export", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
-              "\"'=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",'=1+2,+1,'@SUM(1)\r\n"
+              "#NAME?,3,+1,'@SUM(1)\r\n"
               "-3,'+1+1,'-,\"'\tx\"\r\n"
-              "\"'\rx\",a=b\r\n");
+              "\"'\rx\",a=b,'=1+3,'=SUM(\r\n");
     ASSERT_EQ(run_child({kProgram, "export", "--raw", book, csv}).status, 0);
     EXPECT_EQ(read_file(csv),
               "\"=HYPERLINK(\"\"http://x.invalid/\"\",\"\"click\"\")\",=1+2,+1,@SUM(1)\r\n"
               "-3,+1+1,-,\"\tx\"\r\n"
-              "\"\rx\",a=b\r\n");
+              "\"\rx\",a=b,\"=\"\"=1+\"\"&B1\",=SUM(\r\n");
     EXPECT_EQ(names_in(out), std::vector<string>{"x.csv"});
     // The help says so.
     const string help = run_child({kProgram, "--help"}).out;
@@ -234,7 +238,7 @@ TEST_F(SheetExport, WhatCannotBeWrittenLeavesNothingBehind) {
 }
 
 // Python's zipfile and XML reader list every cell of the first sheet: reference, type, value
-// (shared and inline strings alike; long ones by their length) and number format.
+// (shared and inline strings alike; long ones by their length), number format and formula if any.
 const char kCellsScript[] = R"(import sys, zipfile, xml.etree.ElementTree as ET
 m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
 z = zipfile.ZipFile(sys.argv[1])
@@ -256,6 +260,8 @@ for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
         value = 'string ' + (text if len(text) < 100 else '%d characters' % len(text))
     else:
         value = kind + ' ' + c.find(m + 'v').text + ' ' + codes[xfs[int(c.get('s', '0'))]]
+    if c.find(m + 'f') is not None:
+        value += ' formula ' + c.find(m + 'f').text
     out.write((c.get('r') + ' ' + value + '\n').encode('utf-8'))
 )";
 
@@ -276,7 +282,10 @@ TEST_F(SheetExport, XlsxShowsTheReceivedTextsAndWarnsOfCutCells) {
                    {{1, 2}, string(40000, 'x')},
                    {{2, 2}, "a\0b"s},
                    {{3, 2}, sjis},
-                   {{4, 2}, "=1+2"},
+                   {{4, 2}, "=1+2"},  // formulas keep their computed values
+                   {{5, 2}, "=\"a\"&B6"},
+                   {{6, 2}, "=1/0"},
+                   {{7, 2}, "=SUM("},  // no formula: a text
                });
     const string xlsx = out + "/x.xlsx";
     Process p = export_to(xlsx);
@@ -298,10 +307,13 @@ TEST_F(SheetExport, XlsxShowsTheReceivedTextsAndWarnsOfCutCells) {
               "A3 n 7 \\+0\n"
               "B3 string 20000 characters\n"
               "A4 n -3 0\n"
-              "B4 string =1+2\n"
+              "B4 n 3 General formula 1+2\n"
               "A5 n 0 \\-0.00\n"
+              "B5 str #DIV/0! General formula \"a\"&B6\n"
               "A6 n 1500 0.00e-0\n"
+              "B6 str #DIV/0! General formula 1/0\n"
               "A7 n 2E-05 0E-00\n"
+              "B7 string =SUM(\n"
               "A8 n 0.5 #.0\n"
               "A9 n 1500 General\n"
               "A10 string 12345678901234567890\n");
