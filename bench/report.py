@@ -62,6 +62,7 @@ HOSTILE = [
     ("refs", "material and texture references"),
     ("materials", "materials, each referenced by a face group"),
     ("zigzag", "triangles round one point, neighbours alternating steeply"),
+    ("zigzaglists", "the same in three face lists (face indexes repeat round the point)"),
     ("scatter", "triangles round one point at random heights"),
     ("rounding", "rounding lines round a point, half naming no edge"),
     ("roundlists", "rounding lines round a point, each after an empty face list"),
@@ -269,7 +270,7 @@ def main():
         rows.append(("1M %s: peak RSS / records" % name, "%.3f" % memory, "at most 1.3",
                      memory <= 1.3))
     for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000),
-                         ("zigzag", 80000), ("scatter", 80000), ("rounding", 80000),
+                         ("zigzag", 80000), ("zigzaglists", 80000), ("scatter", 80000), ("rounding", 80000),
                          ("roundlists", 80000),
                          ("collide", 40000), ("emptygroups", 100000), ("soup", 1000000)):
         count, seconds = largest.get(shape, (0, 99.0))

@@ -78,6 +78,11 @@ void CapTree::set_active(std::size_t normal, bool active) {
     for (std::size_t node = leafOf_[normal]; node >= 1; node /= 2) refresh(node);
 }
 
+void CapTree::activate_all() {
+    std::fill(active_.begin(), active_.end(), 1);
+    for (std::size_t node = nodes_.size(); node-- > 1;) refresh(node);
+}
+
 void CapTree::add(std::size_t node, const Normal3& own, Normal3& total) const {
     const Node& n = nodes_[node];
     if (n.active == 0) return;

@@ -25,6 +25,8 @@ public:
     CapTree(const std::vector<Normal3>& normals, double threshold);
 
     void set_active(std::size_t normal, bool active);
+    // Every normal active, the sums made bottom-up in one pass.
+    void activate_all();
     // Adds to `total` every active normal n with dot(own, n) >= threshold.
     void add_within(const Normal3& own, Normal3& total) const;
 

@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "model/cap_tree.h"
+#include "model/range_sums.h"
 
 namespace orlk::model {
 
 namespace {
-
-constexpr std::size_t kBucket = 8;  // positions a leaf of the tree covers
-constexpr double kMargin = kBorderMargin;
 
 // The half-edge that the turn reaches after `edge`.
 _tagEdge* following(const _tagEdge* edge) {
@@ -27,85 +25,40 @@ _tagEdge* preceding(const _tagEdge* edge) {
 
 }  // namespace
 
-// One sequence of half-edges round a point, each reached from the one before, with a tree over
-// the positions: node n covers positions [from, to), children 2n and 2n + 1.
+// One sequence of half-edges round a point, each reached from the one before, with every
+// position's sum, own normal included, taken when it is laid out.
 struct TurnSums::Ring {
     std::vector<_tagEdge*> edges;
-    std::vector<Normal3> normals;     // each position's face normal
-    std::vector<std::uint32_t> ends;  // per position: where its turn ends, before the cap
     bool closed = false;
-    // Each position's sum, own normal included, when the sequence meets no face twice (then
-    // the position tree is not built).
     std::vector<Normal3> totals;
-
-    struct Node {
-        Normal3 low, high, sum;
-    };
-    std::vector<Node> nodes;
-
     std::size_t size() const { return edges.size(); }
-
-    void build(std::size_t node, std::size_t from, std::size_t to) {
-        if (nodes.size() <= node) nodes.resize(node + 1);
-        Node& n = nodes[node];
-        if (to - from <= kBucket) {
-            n.low = n.high = normals[from];
-            n.sum = {0.0, 0.0, 0.0};
-            for (std::size_t p = from; p < to; ++p) {
-                const Normal3& v = normals[p];
-                n.low = {std::min(n.low.x, v.x), std::min(n.low.y, v.y), std::min(n.low.z, v.z)};
-                n.high = {std::max(n.high.x, v.x), std::max(n.high.y, v.y),
-                          std::max(n.high.z, v.z)};
-                n.sum = plus(n.sum, v);
-            }
-            return;
-        }
-        const std::size_t middle = from + (to - from) / 2;
-        build(2 * node, from, middle);
-        build(2 * node + 1, middle, to);
-        const Node& a = nodes[2 * node];
-        const Node& b = nodes[2 * node + 1];
-        Node& m = nodes[node];  // nodes may have grown: take the reference again
-        m.low = {std::min(a.low.x, b.low.x), std::min(a.low.y, b.low.y),
-                 std::min(a.low.z, b.low.z)};
-        m.high = {std::max(a.high.x, b.high.x), std::max(a.high.y, b.high.y),
-                  std::max(a.high.z, b.high.z)};
-        m.sum = plus(a.sum, b.sum);
-    }
-
-    // Adds to `total` the normals at positions [first, last) that lie within the crease angle
-    // of `own`.
-    void add(std::size_t node, std::size_t from, std::size_t to, std::size_t first,
-             std::size_t last, const Normal3& own, double threshold, Normal3& total) const {
-        if (last <= from || to <= first) return;
-        const Node& n = nodes[node];
-        double least = 0.0;
-        double most = 0.0;
-        dot_bounds(own, n.low, n.high, least, most);
-        if (most < threshold - kMargin) return;  // none within the angle
-        const bool whole = first <= from && to <= last;
-        if (whole && least >= threshold + kMargin) {
-            total = plus(total, n.sum);
-            return;
-        }
-        if (to - from <= kBucket) {
-            for (std::size_t p = std::max(from, first); p < std::min(to, last); ++p) {
-                if (dot(own, normals[p]) >= threshold) total = plus(total, normals[p]);
-            }
-            return;
-        }
-        const std::size_t middle = from + (to - from) / 2;
-        add(2 * node, from, middle, first, last, own, threshold, total);
-        add(2 * node + 1, middle, to, first, last, own, threshold, total);
-    }
-
-    void add(std::size_t first, std::size_t last, const Normal3& own, double threshold,
-             Normal3& total) const {
-        add(1, 0, size(), first, last, own, threshold, total);
-    }
 };
 
 namespace {
+
+// Where each position's turn ends: at the first position from two on whose face has the same
+// index (the walk tests that only after its first step); round a closed ring the positions go
+// round up to three times, and the corner itself comes again at the latest after one round. An
+// open chain ends at its last position.
+std::vector<std::uint32_t> turn_ends(const std::vector<_tagEdge*>& edges, bool closed) {
+    const std::size_t n = edges.size();
+    const std::size_t span = closed ? 3 * n : n;
+    std::vector<std::uint32_t> nextSame(span, static_cast<std::uint32_t>(span));
+    std::unordered_map<int, std::uint32_t> seen;
+    for (std::size_t p = span; p-- > 0;) {
+        const int index = edges[p % n]->face->index;
+        const auto found = seen.find(index);
+        if (found != seen.end()) nextSame[p] = found->second;
+        seen[index] = static_cast<std::uint32_t>(p);
+    }
+    std::vector<std::uint32_t> ends(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        std::uint32_t end = nextSame[p];
+        if (end == p + 1) end = end < span ? nextSame[end] : end;
+        ends[p] = closed ? end : std::min<std::uint32_t>(end, static_cast<std::uint32_t>(n));
+    }
+    return ends;
+}
 
 // Whether every position's turn runs its natural length: everything but itself round a closed
 // ring, the rest of the chain on an open one (no face comes twice round the point), and no
@@ -128,7 +81,7 @@ std::vector<Normal3> stretch_sums(const std::vector<Normal3>& normals, bool clos
     CapTree tree(normals, threshold);
     std::vector<Normal3> totals(n);
     if (closed) {
-        for (std::size_t p = 0; p < n; ++p) tree.set_active(p, true);
+        tree.activate_all();
         for (const std::uint32_t p : tree.in_tree_order()) {
             tree.set_active(p, false);
             totals[p] = normals[p];
@@ -143,6 +96,38 @@ std::vector<Normal3> stretch_sums(const std::vector<Normal3>& normals, bool clos
         totals[p] = normals[p];
         tree.add_within(normals[p], totals[p]);
     }
+    return totals;
+}
+
+// Every position's sum where turns end early (a face met twice round the point): the stretch
+// after each position up to where its turn ends, or `most` faces, going round a closed ring
+// at most once.
+std::vector<Normal3> early_end_sums(const std::vector<Normal3>& normals,
+                                    const std::vector<std::uint32_t>& ends, bool closed,
+                                    std::size_t most, double threshold) {
+    const std::size_t n = normals.size();
+    std::vector<RangeQuery> queries;
+    queries.reserve(n + n / 4);
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::size_t first = p + 1;
+        const std::size_t last = std::min<std::size_t>(ends[p], first + most);
+        if (last <= first) continue;
+        const auto at = static_cast<std::uint32_t>(p);
+        if (!closed) {
+            queries.push_back({at, static_cast<std::uint32_t>(first),
+                               static_cast<std::uint32_t>(std::min(last, n))});
+            continue;
+        }
+        // Round a closed ring the stretch is shorter than one round; it may wrap past the end.
+        const std::size_t from = first % n;
+        const std::size_t count = last - first;
+        const std::size_t to = std::min(from + count, n);
+        queries.push_back({at, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
+        if (from + count > n)
+            queries.push_back({at, 0, static_cast<std::uint32_t>(from + count - n)});
+    }
+    std::vector<Normal3> totals = normals;
+    add_range_sums(normals, threshold, queries, totals);
     return totals;
 }
 
@@ -195,37 +180,14 @@ bool TurnSums::lay_out(_tagEdge* corner) {
     ring->edges.insert(ring->edges.end(), forward.begin(), forward.end());
 
     const std::size_t n = ring->size();
-    ring->normals.reserve(n);
-    for (_tagEdge* edge : ring->edges) {
-        const Normal3 normal = normalOf_(*edge->face);
-        ring->normals.push_back(normal);
-    }
-    // Where each position's turn ends: at the first position from two on whose face has the
-    // same index (the walk tests that only after its first step); round a closed ring the
-    // positions go round up to three times, and the corner itself comes again at the latest
-    // after one round. An open chain ends at its last position.
-    const std::size_t span = ring->closed ? 3 * n : n;
-    std::vector<std::uint32_t> nextSame(span, static_cast<std::uint32_t>(span));
-    std::unordered_map<int, std::uint32_t> seen;
-    for (std::size_t p = span; p-- > 0;) {
-        const int index = ring->edges[p % n]->face->index;
-        const auto found = seen.find(index);
-        if (found != seen.end()) nextSame[p] = found->second;
-        seen[index] = static_cast<std::uint32_t>(p);
-    }
-    ring->ends.resize(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        std::uint32_t end = nextSame[p];
-        if (end == p + 1) end = end < span ? nextSame[end] : end;
-        ring->ends[p] =
-            ring->closed ? end : std::min<std::uint32_t>(end, static_cast<std::uint32_t>(n));
-    }
-    if (natural_stretches(ring->ends, ring->closed, most())) {
-        ring->totals = stretch_sums(ring->normals, ring->closed, threshold_);
-        ring->normals = {};
-        ring->ends = {};
+    std::vector<Normal3> normals;
+    normals.reserve(n);
+    for (_tagEdge* edge : ring->edges) normals.push_back(normalOf_(*edge->face));
+    const std::vector<std::uint32_t> ends = turn_ends(ring->edges, ring->closed);
+    if (natural_stretches(ends, ring->closed, most())) {
+        ring->totals = stretch_sums(normals, ring->closed, threshold_);
     } else {
-        ring->build(1, 0, n);
+        ring->totals = early_end_sums(normals, ends, ring->closed, most(), threshold_);
     }
 
     const auto number = static_cast<std::uint32_t>(rings_.size());
@@ -246,30 +208,8 @@ bool TurnSums::sum(_tagEdge* corner, const Normal3& own, Normal3& total) {
         }
         place = places_.find(corner);
     }
-    const Ring& ring = *rings_[place->second.ring];
-    const std::size_t n = ring.size();
-    const std::size_t at = place->second.position;
-    if (!ring.totals.empty()) {
-        total = ring.totals[at];
-        return true;
-    }
-    const std::size_t first = at + 1;
-    std::size_t last = std::min<std::size_t>(ring.ends[at], first + most());
-    total = own;
-    if (last <= first) return true;
-    if (!ring.closed) {
-        ring.add(first, std::min(last, n), own, threshold_, total);
-        return true;
-    }
-    // Round a closed ring the stretch is shorter than one round; it may wrap past the end.
-    std::size_t from = first % n;
-    const std::size_t count = last - first;
-    if (from + count <= n) {
-        ring.add(from, from + count, own, threshold_, total);
-    } else {
-        ring.add(from, n, own, threshold_, total);
-        ring.add(0, from + count - n, own, threshold_, total);
-    }
+    (void)own;  // the ring's sums hold each corner's own normal already
+    total = rings_[place->second.ring]->totals[place->second.position];
     return true;
 }
 

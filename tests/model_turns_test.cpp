@@ -199,7 +199,8 @@ TEST(HighValence, RandomizedRingsComeOutAsWalked) {
 }
 
 // Normals that turn anything but smoothly round the point: neighbours alternating steeply or
-// nearly opposite, a few tight clusters, heights at random; round closed rings and open chains.
+// nearly opposite, a few tight clusters, heights at random; round closed rings and open chains,
+// in one face list or several.
 // The faces that count for a corner lie scattered round the point, and still the same ones count.
 TEST(HighValence, ScatteredNormalsComeOutAsWalked) {
     std::mt19937 random(29);
@@ -218,19 +219,24 @@ TEST(HighValence, ScatteredNormalsComeOutAsWalked) {
         {"clustered", [&](int) { return levels[random() % 3] + uniform(-1e-6, 1e-6); }, false},
         {"scattered", [&](int) { return uniform(-3.0, 3.0); }, true},
     };
+    // In several face lists, face indexes repeat round the point and turns end early.
     for (const Case& c : cases) {
-        for (const bool open : {false, true}) {
-            Ring r;
-            for (int k = 0; k < 2500; ++k) {
-                r.heights.push_back(c.height(k));
-                r.radii.push_back(c.randomRadii ? uniform(0.5, 1.5) : 1.0);
+        for (const int groups : {1, 2, 5}) {
+            for (const bool open : {false, true}) {
+                Ring r;
+                for (int k = 0; k < 2500; ++k) {
+                    r.heights.push_back(c.height(k));
+                    r.radii.push_back(c.randomRadii ? uniform(0.5, 1.5) : 1.0);
+                }
+                r.open = open;
+                r.groups = groups;
+                ORLK session;
+                _tagModel* model = read(session, ring_text(r));
+                expect_as_walked(model, orlk::model::kExactTurnMost,
+                                 std::string(c.what) + (open ? ", open" : ", closed") + " in " +
+                                     std::to_string(groups) + " lists");
+                session.OLFreeModel(model);
             }
-            r.open = open;
-            ORLK session;
-            _tagModel* model = read(session, ring_text(r));
-            expect_as_walked(model, orlk::model::kExactTurnMost,
-                             std::string(c.what) + (open ? ", open" : ", closed"));
-            session.OLFreeModel(model);
         }
     }
 }

@@ -35,7 +35,7 @@ private:
 
 // A closed fan round point 0 whose ring point k lies at height `height(k)`.
 std::string fan_with_heights(int triangles, const std::function<double(int)>& height,
-                             std::string* extra = nullptr) {
+                             std::string* extra = nullptr, int lists = 1) {
     std::vector<Vec3> points = {{0.0, 0.0, 0.0}};
     for (int k = 0; k < triangles; ++k) {
         const double angle = 2.0 * kPi * k / triangles;
@@ -47,7 +47,14 @@ std::string fan_with_heights(int triangles, const std::function<double(int)>& he
     ShellWriter shell(out);
     shell.start("fan");
     shell.points(points);
-    shell.faces(faces, "", "");
+    const std::size_t per =
+        (faces.size() + static_cast<std::size_t>(lists) - 1) / static_cast<std::size_t>(lists);
+    for (std::size_t from = 0; from < faces.size(); from += per) {
+        const auto to =
+            faces.begin() + static_cast<std::ptrdiff_t>(std::min(from + per, faces.size()));
+        shell.faces(std::vector<Face>(faces.begin() + static_cast<std::ptrdiff_t>(from), to), "",
+                    "");
+    }
     if (extra != nullptr) out += *extra;
     shell.end();
     return out;
@@ -57,6 +64,11 @@ std::string fan_with_heights(int triangles, const std::function<double(int)>& he
 
 std::string zigzag_fan(int triangles) {
     return fan_with_heights(triangles, [](int k) { return k % 2 == 0 ? 1.0 : -1.0; });
+}
+
+std::string zigzag_fan_in_lists(int triangles) {
+    return fan_with_heights(
+        triangles, [](int k) { return k % 2 == 0 ? 1.0 : -1.0; }, nullptr, 3);
 }
 
 std::string scattered_fan(int triangles) {

@@ -5,8 +5,8 @@
 //   xv3gen sphere SLICES STACKS OUT [--plain]
 //   xv3gen cube [SIZE] OUT [--plain]
 //   xv3gen groups|fan|refs|materials COUNT OUT [--plain]
-//   xv3gen zigzag|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT OUT [--plain]
-//   xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
+//   xv3gen zigzag|zigzaglists|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT
+//   OUT [--plain] xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,8 @@ int usage() {
         "       xv3gen sphere SLICES STACKS OUT [--plain]\n"
         "       xv3gen cube [SIZE] OUT [--plain]\n"
         "       xv3gen groups|fan|refs|materials COUNT OUT [--plain]\n"
-        "       xv3gen zigzag|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT "
+        "       xv3gen "
+        "zigzag|zigzaglists|scatter|rounding|roundlists|collide|emptygroups|soup|bomb|cr COUNT "
         "OUT [--plain]\n"
         "       xv3gen plaingrid|flipgrid|twicegrid COLUMNS ROWS OUT [--plain]\n"
         "--plain writes the text uncompressed; --obj also writes the same triangles as\n"
@@ -64,6 +65,7 @@ bool counted_shape(const std::string& kind, int count, std::string& text) {
     using Make = std::string (*)(int);
     static const std::pair<const char*, Make> shapes[] = {
         {"zigzag", xv3gen::zigzag_fan},
+        {"zigzaglists", xv3gen::zigzag_fan_in_lists},
         {"scatter", xv3gen::scattered_fan},
         {"rounding", xv3gen::rounded_fan},
         {"roundlists", xv3gen::rounding_between_lists},

@@ -47,6 +47,8 @@ std::string materials(int count);
 // opposite) or lean at random heights, so that the faces counted for a corner lie scattered
 // round the point;
 std::string zigzag_fan(int triangles);
+// the zigzag fan in three face lists, so that face indexes repeat round the point;
+std::string zigzag_fan_in_lists(int triangles);
 std::string scattered_fan(int triangles);
 // a flat closed fan with a rounding line for every edge of the hub and as many naming none;
 std::string rounded_fan(int triangles);
