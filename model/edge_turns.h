@@ -3,6 +3,7 @@
 #ifndef ORINLINK_MODEL_EDGE_TURNS_H
 #define ORINLINK_MODEL_EDGE_TURNS_H
 
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ _tagEdge* turn_to(const _tagPoint* from, const _tagPoint* to);
 // the half-edges round it are unchanged: forget(point) for both ends of every half-edge that a
 // face list adds (its mate, if it gets one, runs between the same two points), forget_all()
 // when anything else may have changed.
+//
+// A turn taken again after new faces at its point is mostly the old one: the new half-edge
+// starts it, and its first steps lead to the old start, after which the old turn follows as it
+// was (its half-edges all had mates, and mates never change), perhaps going on past its old
+// end, which may have a mate now. So only the new steps are walked, and the old ones kept: a
+// fan that grows a face at a time costs a step a face, not its valence.
 class EdgeTurns {
 public:
     _tagEdge* find(const _tagPoint* from, const _tagPoint* to);
@@ -44,14 +51,28 @@ private:
             return static_cast<std::size_t>(seeded_pair_hash(point, nullptr, hash_key()));
         }
     };
-    // A point's turn as taken: the far ends it holds in edges_, and whether it is still valid.
+    // The half-edge met first for a far end, in the turn of the given take of its point.
+    struct Entry {
+        _tagEdge* edge;
+        std::uint32_t take;
+    };
+    // A point's turn as taken: which take it is (entries of older takes count as absent),
+    // where it started and where it stopped, and whether it stopped at a half-edge without
+    // mate.
     struct Turn {
         bool valid = false;
-        std::vector<const _tagPoint*> ends;
+        std::uint32_t take = 0;
+        _tagEdge* start = nullptr;
+        _tagEdge* last = nullptr;
+        bool open = false;
     };
     void take_turn(const _tagPoint* from, Turn& turn);
+    bool take_new_steps(const _tagPoint* from, Turn& turn);
+    void walk_on(const _tagPoint* from, Turn& turn, _tagEdge* edge, _tagEdge* start);
+    // Enters `edge` for its far end unless this take has one already; with `first`, in any case.
+    void note(const _tagPoint* from, const Turn& turn, _tagEdge* edge, bool first);
 
-    std::unordered_map<Key, _tagEdge*, KeyHash> edges_;
+    std::unordered_map<Key, Entry, KeyHash> edges_;
     std::unordered_map<const _tagPoint*, Turn, PointHash> points_;
 };
 

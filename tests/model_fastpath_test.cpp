@@ -354,6 +354,56 @@ std::string rounding_between_face_lists() {
     return text + "</Shell>\n";
 }
 
+// Random fans round point 0 over a few rim points, a face or three per face list in either
+// direction (so edges repeat and turns split, join and grow at either end), with rounding
+// lines on the hub's edges after every list: whatever the turns keep between lists must give
+// what the walk gives.
+std::string random_growing_fan(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const int rim = 3 + static_cast<int>(random() % 10);
+    std::string text = "<Shell>\n<XYZ>\n0 0 0\n";
+    for (int k = 0; k < rim; ++k) {
+        text += std::to_string(std::cos(k * 0.4)) + ' ' + std::to_string(std::sin(k * 0.4)) + ' ' +
+                std::to_string(static_cast<int>(random() % 3) - 1) + '\n';
+    }
+    text += "</XYZ>\n";
+    for (int list = 0; list < 40; ++list) {
+        text += "<Faces>\n";
+        for (int f = static_cast<int>(random() % 4); f > 0; --f) {
+            const int a = 1 + static_cast<int>(random() % rim);
+            const int b = random() % 4 == 0 ? 1 + static_cast<int>(random() % rim) : 1 + a % rim;
+            if (a == b) continue;
+            const bool flipped = random() % 3 == 0;
+            text += "<Face ix=\"0 " + std::to_string(flipped ? b : a) + ' ' +
+                    std::to_string(flipped ? a : b) + "\"/>\n";
+        }
+        text += "</Faces>\n<Edges>\n";
+        for (int line = 0; line < 3; ++line) {
+            const int far = static_cast<int>(random() % (rim + 1));
+            const bool out = random() % 2 == 0;
+            text += "<Edge ix=\"" + std::to_string(out ? 0 : far) + ' ' +
+                    std::to_string(out ? far : 0) + "\" WRnd=\"0." + std::to_string(list % 9 + 1) +
+                    std::to_string(line) + "\"/>\n";
+        }
+        text += "</Edges>\n";
+    }
+    return text + "</Shell>\n";
+}
+
+TEST(ModelFastPath, RoundingLinesOnGrowingFansComeOutAsTheListWalksFindThem) {
+    ORLK session;
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string text = random_growing_fan(seed);
+        _tagModel* indexed = read(session, text, Lookups::Indexed);
+        _tagModel* walked = read(session, text, Lookups::ListWalk);
+        expect_same(indexed, walked);
+        session.OLFreeModel(indexed);
+        session.OLFreeModel(walked);
+        if (HasFailure()) break;
+    }
+}
+
 // The hostile shapes, small enough for the list walks: the same records, mates, references,
 // rounding weights and normals by either way.
 TEST(ModelFastPath, HostileShapesComeOutAsTheListWalksBuildThem) {
