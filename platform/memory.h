@@ -16,13 +16,15 @@ void* map_aligned(std::size_t size, std::size_t alignment);
 // Gives a block from map_aligned back to the system.
 void unmap_aligned(void* block, std::size_t size);
 
-// The installed physical memory in bytes; 0 when the system cannot tell.
+// The memory this process may use, in bytes: the installed physical memory, or less where the
+// system limits the process (a cgroup's memory limit, an address-space limit); 0 when the
+// system cannot tell.
 std::uint64_t physical_memory();
 
 // How much record memory one model load may take: ORINLINK_MODEL_MEMORY_LIMIT when it holds a
 // positive number of bytes (a K, M or G after it multiplies by 1024, 1024² or 1024³), half of
-// the physical memory otherwise. A load that would pass it stops like a failed load, so that no
-// file, however small it is compressed, can take the machine's memory.
+// the memory the process may use (physical_memory) otherwise. A load that would pass it stops like
+// a failed load, so that no file, however small it is compressed, can take the machine's memory.
 std::uint64_t model_memory_bound();
 
 // Makes `end(value)` run when a thread ends, for the value that the thread gave last through

@@ -223,11 +223,11 @@ TEST_F(LoadBounds, OutOfMemoryUnderAnAddressSpaceLimitEndsAsAFailedLoad) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const Lines out = split(read_bytes(dir.path() / "child.log"));
-    // Each big load ends with the error block, whichever allocation failed first.
+    // Each big load ends with the error block, whichever allocation failed first, or the bound
+    // (half of what the limit leaves) stopped it before.
     int errors = 0;
     for (std::size_t i = 0; i + 2 < out.size(); ++i) {
         if (out[i] == kErrorHeading && out[i + 2] == "// " + kUnreadable) ++errors;
-        if (out[i] == "// " + dir.library_path("big.xv3") + kOverBound) ADD_FAILURE() << "bound";
     }
     EXPECT_EQ(errors, 5);
     EXPECT_EQ(dir.files(), (Lines{"big.xv3", "child.log", "small.xv3"}));

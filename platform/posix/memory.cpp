@@ -3,9 +3,11 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace orlk::os {
 namespace {
@@ -51,11 +53,23 @@ void* map_aligned(std::size_t size, std::size_t alignment) {
 
 void unmap_aligned(void* block, std::size_t size) { ::munmap(block, size); }
 
+// The installed memory, or less where the process may use less: a cgroup's memory.max (as a
+// container sets it) or an address-space limit.
 std::uint64_t physical_memory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    std::uint64_t usable = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    if (std::FILE* limit = std::fopen("/sys/fs/cgroup/memory.max", "r")) {
+        unsigned long long bytes = 0;
+        if (std::fscanf(limit, "%llu", &bytes) == 1 && bytes > 0 && bytes < usable) usable = bytes;
+        std::fclose(limit);
+    }
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+        space.rlim_cur < usable)
+        usable = space.rlim_cur;
+    return usable;
 }
 
 namespace {
