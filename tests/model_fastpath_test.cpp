@@ -379,11 +379,11 @@ std::string random_growing_fan(std::uint32_t seed) {
         }
         text += "</Faces>\n<Edges>\n";
         for (int line = 0; line < 3; ++line) {
-            const int far = static_cast<int>(random() % (rim + 1));
+            const int other = static_cast<int>(random() % (rim + 1));
             const bool out = random() % 2 == 0;
-            text += "<Edge ix=\"" + std::to_string(out ? 0 : far) + ' ' +
-                    std::to_string(out ? far : 0) + "\" WRnd=\"0." + std::to_string(list % 9 + 1) +
-                    std::to_string(line) + "\"/>\n";
+            text += "<Edge ix=\"" + std::to_string(out ? 0 : other) + ' ' +
+                    std::to_string(out ? other : 0) + "\" WRnd=\"0." +
+                    std::to_string(list % 9 + 1) + std::to_string(line) + "\"/>\n";
         }
         text += "</Edges>\n";
     }
