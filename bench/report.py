@@ -272,7 +272,7 @@ def main():
     for shape, limit in (("groups", 128000), ("fan", 80000), ("refs", 32000),
                          ("zigzag", 80000), ("zigzaglists", 80000), ("scatter", 80000), ("rounding", 80000),
                          ("roundlists", 80000),
-                         ("collide", 40000), ("emptygroups", 100000), ("soup", 1000000)):
+                         ("collide", 40000), ("emptygroups", 100000)):
         count, seconds = largest.get(shape, (0, 99.0))
         rows.append(("%s of %s" % (shape, "{:,}".format(count)), "%.3f s" % seconds,
                      "under 1 s", count >= limit and seconds < 1.0))

@@ -91,7 +91,7 @@ void drop(ChunkHeader* header, std::uint64_t count) {
 }  // namespace
 
 struct ChunkSupply::Ring {
-    static constexpr std::size_t kAhead = 4;  // 8 MiB: enough to keep ahead of a load
+    static constexpr std::size_t kAhead = 1;  // one chunk ahead keeps ahead of a load
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -299,7 +299,9 @@ _tagModel* build_model(ORLK& session, const std::string& path,
         {
             // The line reader drops the carriage return of CR LF itself, alike everywhere.
             orlk::xv3::LineReader lines(expansion);
-            orlk::xv3::read_model_text(session, model, lines, orlk::xv3::Lookups::Indexed, &faces);
+            // Only the normals on two threads use the list.
+            orlk::xv3::read_model_text(session, model, lines, orlk::xv3::Lookups::Indexed,
+                                       orlk::model::load_threads_allowed() ? &faces : nullptr);
         }
         const orlk::gzip_file::Expansion outcome = expansion.finish();
         if (!outcome.expanded) {
@@ -308,7 +310,7 @@ _tagModel* build_model(ORLK& session, const std::string& path,
             return nullptr;
         }
         expandedCopy = outcome.path;
-        orlk::xv3::finish_model(session, model, &faces);
+        orlk::xv3::finish_model(session, model, faces.starts.empty() ? nullptr : &faces);
     } catch (const orlk::model::RecordsOverBudget&) {
         return given_up(session, path, model, &expansion, Id::OverMemoryBound);
     } catch (...) {  // out of memory, or no thread to be had
