@@ -262,8 +262,12 @@ class HttpInput(unittest.TestCase):
         response = conn.getresponse()
         self.assertEqual(response.status, 200)
         got = b""
+        deadline = time.monotonic() + 60
         while b"event: reset" not in got:
-            got += response.read1(65536)
+            self.assertLess(time.monotonic(), deadline, got[-2000:])
+            chunk = response.read1(65536)
+            self.assertTrue(chunk, "the stream ended before its reset")
+            got += chunk
         self.assertIn(b'event: reset\ndata: {"seq":%d}' % seq, got)
         conn.close()
 
