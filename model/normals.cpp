@@ -219,7 +219,7 @@ Vec corner_normal(_tagEdge& corner, _tagFace& own, double threshold, TurnLimit& 
     for (std::size_t steps = sums.laid_out(&corner) ? exactUpTo : 0; limit.allows(steps); ++steps) {
         if (steps == exactUpTo) {
             orlk::model::Normal3 total{};
-            if (sums.sum(&corner, {ownNormal.x, ownNormal.y, ownNormal.z}, total)) {
+            if (sums.sum(&corner, total)) {
                 return unit_or({total.x, total.y, total.z}, ownNormal);
             }
         }

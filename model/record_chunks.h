@@ -70,7 +70,7 @@ private:
 };
 
 // While it lives, a helper thread maps and fills the pages of the chunks that the calling thread
-// will fill next, a few ahead, so that the kernel's clearing of fresh memory runs beside the
+// will fill next, one ahead, so that the kernel's clearing of fresh memory runs beside the
 // work that makes the records instead of inside it. The thread has ended, and the chunks it
 // made that were not taken are back with the system, when the supply ends. Without a second
 // core, or with ORINLINK_LOAD_THREADS=1, it starts no thread and the chunks are made as before;

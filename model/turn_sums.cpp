@@ -198,7 +198,7 @@ bool TurnSums::lay_out(_tagEdge* corner) {
     return true;
 }
 
-bool TurnSums::sum(_tagEdge* corner, const Normal3& own, Normal3& total) {
+bool TurnSums::sum(_tagEdge* corner, Normal3& total) {
     auto place = places_.find(corner);
     if (place == places_.end()) {
         if (refused_.count(corner) != 0) return false;
@@ -208,7 +208,6 @@ bool TurnSums::sum(_tagEdge* corner, const Normal3& own, Normal3& total) {
         }
         place = places_.find(corner);
     }
-    (void)own;  // the ring's sums hold each corner's own normal already
     total = rings_[place->second.ring]->totals[place->second.position];
     return true;
 }

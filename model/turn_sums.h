@@ -13,11 +13,12 @@
 // of the chain after it on an open one; the sums of every corner are then taken at once, over a
 // k-d tree of the face normals (model/cap_tree.h) in which the stretch's normals are active:
 // the cost depends on how the normals lie in space, not on their order round the point, so
-// alternating or scattered faces cost what smooth ones do. A sequence that meets a face twice
-// (only malformed faces do) keeps a tree over the positions, which sums any range of them, taken
-// whole where a box of normals lies within the crease angle or wholly outside it. Either way the
-// walk's very test decides at the border: the same faces count, and the sum differs from the
-// walk's only by the order of its additions.
+// alternating or scattered faces cost what smooth ones do. Where a face index comes twice round
+// the point (faces in several face lists number from 0 each), turns end early; their stretches
+// are answered together over a tree of halves of the positions, with such a k-d tree for each
+// half that a stretch covers whole (model/range_sums.h). Either way the walk's very test decides
+// at the border: the same faces count, and the sum differs from the walk's only by the order of
+// its additions.
 #ifndef ORINLINK_MODEL_TURN_SUMS_H
 #define ORINLINK_MODEL_TURN_SUMS_H
 
@@ -44,10 +45,10 @@ public:
     TurnSums(const TurnSums&) = delete;
     TurnSums& operator=(const TurnSums&) = delete;
 
-    // The sum of the face normals that the turn of `corner` adds to its own face's normal
-    // `own`, false when `corner` lies on no sequence that can be laid out (a mesh whose mates
-    // a program has relinked): the walk then has to answer.
-    bool sum(_tagEdge* corner, const Normal3& own, Normal3& total);
+    // The corner normal's sum for `corner`: its own face's normal and those that its turn adds;
+    // false when `corner` lies on no sequence that can be laid out (a mesh whose mates a
+    // program has relinked): the walk then has to answer.
+    bool sum(_tagEdge* corner, Normal3& total);
 
     // Whether `corner` lies on a sequence laid out already: its sum costs less than a walk.
     bool laid_out(const _tagEdge* corner) const {
