@@ -90,6 +90,18 @@ namespace {
 
 abs_address_t address(CellRef cell) { return abs_address_t(0, cell.row - 1, cell.column - 1); }
 
+// Sorted by row and column, each cell once.
+void dedupe(std::vector<CellRef>& cells) {
+    const auto before = [](CellRef a, CellRef b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    std::sort(cells.begin(), cells.end(), before);
+    cells.erase(
+        std::unique(cells.begin(), cells.end(),
+                    [](CellRef a, CellRef b) { return a.row == b.row && a.column == b.column; }),
+        cells.end());
+}
+
 }  // namespace
 
 struct FormulaBook::Engine {
@@ -123,6 +135,11 @@ struct FormulaBook::Engine {
     std::size_t textBytes = 0;
 
     std::vector<CellRef> recalculate_now();
+    // The formulas computed since take_computed last ran, when an observer wants them.
+    bool keepComputed = false;
+    std::vector<CellRef> computed;
+    std::size_t computedDistinct = 0;  // its size after it was last deduplicated
+    void note_computed(const std::vector<abs_range_t>& order);
     // The formulas with whole-column references, by cell (row-major), with their text after `=`.
     std::map<std::pair<int, int>, std::string> wholeColumnFormulas;
 
@@ -248,6 +265,7 @@ std::vector<CellRef> FormulaBook::Engine::recalculate_now() {
         const std::vector<abs_range_t> order =
             ixion::query_and_sort_dirty_cells(cxt, modified_ranges(), &newFormulas);
         compute(order);
+        note_computed(order);
         done.reserve(order.size());
         for (const abs_range_t& r : order) {
             done.push_back(CellRef{r.first.row + 1, r.first.column + 1});
@@ -258,6 +276,32 @@ std::vector<CellRef> FormulaBook::Engine::recalculate_now() {
     modified.clear();
     newFormulas.clear();
     return done;
+}
+
+void FormulaBook::Engine::note_computed(const std::vector<abs_range_t>& order) {
+    if (!keepComputed) return;
+    for (const abs_range_t& r : order)
+        computed.push_back(CellRef{r.first.row + 1, r.first.column + 1});
+    // Computations between two takes name the same formulas again: the list stays within the
+    // number of formula cells (twice it at most) however often they run.
+    if (computed.size() > 2 * computedDistinct + 1024) {
+        dedupe(computed);
+        computedDistinct = computed.size();
+    }
+}
+
+void FormulaBook::keep_computed() {
+    worker_->join();
+    engine_->keepComputed = true;
+}
+
+std::vector<CellRef> FormulaBook::take_computed() {
+    worker_->join();
+    std::vector<CellRef> out;
+    out.swap(engine_->computed);
+    engine_->computedDistinct = 0;
+    dedupe(out);
+    return out;
 }
 
 std::vector<CellRef> FormulaBook::recalculate() {
@@ -282,6 +326,10 @@ void FormulaBook::swap(FormulaBook& other) {
     worker_->join();
     other.worker_->join();
     engine_.swap(other.engine_);
+    // Whoever watches the computations watches the book, whichever engine it holds.
+    std::swap(engine_->keepComputed, other.engine_->keepComputed);
+    engine_->computed.swap(other.engine_->computed);
+    std::swap(engine_->computedDistinct, other.engine_->computedDistinct);
 }
 
 FormulaResult FormulaBook::result(CellRef cell) {

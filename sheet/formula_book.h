@@ -47,6 +47,11 @@ public:
     void start_recalculating();
     // True while a computation started by start_recalculating runs.
     bool busy();
+    // Once asked for, the book remembers which formulas every computation went through, until
+    // take_computed hands them over (each once, by row and column): the page shows their new
+    // values. At most one entry per formula cell is kept.
+    void keep_computed();
+    std::vector<CellRef> take_computed();
     // A formula cell's computed value (see formula_values.h), computing what is dirty first; an
     // empty text for a cell that holds no formula.
     std::string value(CellRef cell) { return result(cell).text; }

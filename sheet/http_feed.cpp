@@ -16,38 +16,62 @@ const char* const kOverflowed = "the memory for datagrams not yet taken is full"
 LiveFeed::LiveFeed(std::size_t capacity, TextEncoding encoding)
     : encoding_(encoding), ring_(capacity) {}
 
+namespace {
+
+// A long text is cut as the page shows it, in UTF-8 and between two characters, never inside
+// one (the page would show the broken character until it reads the cell again). True when cut.
+bool cut_for_feed(std::string& text, TextEncoding encoding) {
+    if (text.size() > kFeedTextBytes) text = to_utf8(text, encoding);
+    if (text.size() <= kFeedTextBytes) return false;
+    std::size_t end = kFeedTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return true;
+}
+
+// The feed's entries of a report: the committed cells, then the formulas' values.
+std::vector<FeedChange> feed_changes(BatchReport& report, TextEncoding encoding) {
+    std::vector<FeedChange> out;
+    out.reserve(report.changes.size() + report.formulas.size());
+    for (CellChange& c : report.changes) {
+        FeedChange f;
+        f.cell = c.cell;
+        f.kind = c.formula ? FeedChange::Kind::Formula : FeedChange::Kind::Text;
+        f.isNumber = !c.formula && is_number_text(c.text);
+        f.text = std::move(c.text);
+        f.cut = cut_for_feed(f.text, encoding);
+        out.push_back(std::move(f));
+    }
+    for (FormulaValue& v : report.formulas) {
+        if (!v.formula) continue;  // its new text comes as a committed cell
+        FeedChange f;
+        f.cell = v.cell;
+        f.kind = FeedChange::Kind::Value;
+        f.isNumber = v.isNumber;
+        f.text = std::move(v.value);
+        f.cut = cut_for_feed(f.text, encoding);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+}  // namespace
+
 void LiveFeed::publish(BatchReport&& report) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-    // The number test runs before the lock, so that readers wait as little as possible.
-    std::vector<bool> numbers(report.changes.size()), cut(report.changes.size());
-    for (std::size_t i = 0; i < report.changes.size(); ++i) {
-        std::string& text = report.changes[i].text;
-        numbers[i] = is_number_text(text);
-        // A long text is cut as the page shows it, in UTF-8 and between two characters, never
-        // inside one (the page would show the broken character until it reads the cell again).
-        if (text.size() > kFeedTextBytes) text = to_utf8(text, encoding_);
-        cut[i] = text.size() > kFeedTextBytes;
-        if (cut[i]) {
-            std::size_t end = kFeedTextBytes;
-            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-            text.resize(end);
-        }
-    }
+    // Made before the lock, so that readers wait as little as possible.
+    std::vector<FeedChange> changes = feed_changes(report, encoding_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         sendColumns_.insert(report.sentColumns.begin(), report.sentColumns.end());
-        for (std::size_t i = 0; i < report.changes.size(); ++i) {
-            CellChange& c = report.changes[i];
+        for (FeedChange& c : changes) {
             FeedChange& slot = ring_[++newest_ % ring_.size()];
-            slot.seq = newest_;
-            slot.cell = c.cell;
-            slot.cut = cut[i];
-            slot.text = std::move(c.text);
-            slot.isNumber = numbers[i];
-            slot.sent = sendColumns_.count(c.cell.column) != 0;
-            slot.commitMs = now;
+            c.seq = newest_;
+            c.sent = sendColumns_.count(c.cell.column) != 0;
+            c.commitMs = now;
+            slot = std::move(c);
         }
         datagrams_ += report.datagrams;
         requests_ += report.requests;

@@ -25,9 +25,13 @@ namespace orinsheet {
 constexpr std::size_t kFeedTextBytes = 512;
 
 struct FeedChange {
+    // What the text is: the cell's text as sent; a formula's text, which the page shows as
+    // its value (that follows); or a formula's computed value.
+    enum class Kind { Text = 0, Formula = 1, Value = 2 };
     std::uint64_t seq = 0;
     CellRef cell;
     std::string text;  // empty: the cell was cleared; at most kFeedTextBytes of it
+    Kind kind = Kind::Text;
     bool isNumber = false;
     bool cut = false;           // the text is longer than what the feed keeps
     bool sent = false;          // its column is one that s@N@V fills

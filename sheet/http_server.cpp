@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -25,9 +26,10 @@
 #include "sheet/export.h"
 #include "sheet/http_book.h"
 #include "sheet/http_feed.h"
-#include "sheet/http_json.h"
 #include "sheet/http_pool.h"
 #include "sheet/page_assets.h"
+#include "sheet/page_formulas.h"
+#include "sheet/page_json.h"
 #include "sheet/store.h"
 
 namespace orinsheet {
@@ -82,10 +84,7 @@ void reply(httplib::Response& res, std::string body, const std::string& type) {
 
 void json_error(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
-    std::string body = "{\"error\":";
-    json_string(body, to_utf8(message));
-    body += "}\n";
-    reply(res, std::move(body), "application/json");
+    reply(res, error_json(message), "application/json");
 }
 
 // A decimal integer of at most nine digits in [low, high], nothing else.
@@ -296,7 +295,11 @@ public:
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
 
-    LiveFeed& feed() { return feed_; }
+    // The formulas' values first, so that a page that hears of them finds them when it reads.
+    void batch(BatchReport&& report) {
+        formulaValues_.apply(report.formulas);
+        feed_.publish(std::move(report));
+    }
 
 private:
     void routes() {
@@ -430,21 +433,11 @@ private:
         if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
         const std::vector<BookCell> found = reader->cells(*range);
-        std::string body = "{\"range\":\"" + format_range(*range) + "\",\"cells\":[";
-        bool first = true;
-        for (const BookCell& c : found) {
-            if (!first) body += ',';
-            first = false;
-            body += "{\"cell\":\"" + format_cell_name(c.cell) + "\",\"row\":";
-            json_integer(body, c.cell.row);
-            body += ",\"column\":";
-            json_integer(body, c.cell.column);
-            body += ",\"text\":";
-            json_string(body, to_utf8(c.text, options_.encoding));
-            body += c.isNumber ? ",\"number\":true}" : ",\"number\":false}";
-        }
-        body += "]}\n";
-        reply(res, std::move(body), "application/json");
+        reply(res,
+              cells_json(
+                  *range, found, [this](CellRef cell) { return formulaValues_.get(cell); },
+                  options_.encoding),
+              "application/json");
     }
 
     void column(const httplib::Request& req, httplib::Response& res) {
@@ -470,28 +463,18 @@ private:
         const ReadTurn turn(reads_);
         if (!turn.held()) return busy_reading(res);
         auto reader = readers_.take();
-        const std::vector<ColumnPoint> points = reader->column_numbers(
-            static_cast<int>(*number), static_cast<int>(from), count, fromEnd);
-        std::string body = "{\"column\":";
-        json_integer(body, *number);
-        body += ",\"letters\":\"" + column_letters(static_cast<int>(*number)) + "\",\"points\":[";
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            if (i > 0) body += ',';
-            body += '[';
-            json_integer(body, points[i].row);
-            body += ',';
-            json_number(body, points[i].value);
-            body += ']';
-        }
-        body += "],\"next\":";
+        const int column = static_cast<int>(*number);
+        // The book's numbers and the formulas' numeric values, chosen together.
+        const std::vector<ColumnPoint> points = merge_points(
+            reader->column_numbers(column, static_cast<int>(from), count, fromEnd),
+            formulaValues_.column_numbers(column, static_cast<int>(from), count, fromEnd), count,
+            fromEnd);
         // In pages from a row on, the next page starts below the last point.
+        std::optional<int> next;
         if (!fromEnd && points.size() == count && points.back().row < kMaxRow) {
-            json_integer(body, points.back().row + 1);
-        } else {
-            body += "null";
+            next = points.back().row + 1;
         }
-        body += "}\n";
-        reply(res, std::move(body), "application/json");
+        reply(res, column_json(column, points, next), "application/json");
     }
 
     // Counting a large book takes a while: the count is kept and redone at most once a second,
@@ -511,56 +494,16 @@ private:
     }
 
     std::string stats_json(BookReader& reader) {
-        const FeedStats s = feed_.stats();
-        const CellRef corner = reader.used_corner();
-        const long long count = cell_count(reader);
-        std::string body = "{\"book\":";
-        json_string(body, to_utf8(options_.book));
-        body += ",\"seq\":";
-        json_integer(body, static_cast<long long>(s.newest));
-        body += ",\"datagrams\":";
-        json_integer(body, static_cast<long long>(s.datagrams));
-        body += ",\"datagramsPerSecond\":";
-        json_number(body, s.datagramsPerSecond);
-        body += ",\"cells\":";
-        json_integer(body, count);
-        body += ",\"requests\":";
-        json_integer(body, static_cast<long long>(s.requests));
-        body += ",\"httpRequests\":";
-        json_integer(body, static_cast<long long>(httpRequests_.load()));
-        body += ",\"malformed\":";
-        json_integer(body, static_cast<long long>(s.malformed));
-        body += ",\"malformedReasons\":[";
-        for (std::size_t i = 0; i < s.reasons.size(); ++i) {
-            if (i > 0) body += ',';
-            body += "{\"reason\":";
-            json_string(body, to_utf8(s.reasons[i].first));
-            body += ",\"count\":";
-            json_integer(body, static_cast<long long>(s.reasons[i].second));
-            body += '}';
-        }
-        body += "],\"lastRow\":";
-        json_integer(body, corner.row);
-        body += ",\"lastColumn\":";
-        json_integer(body, corner.column);
-        body += ",\"usedRange\":\"";
-        if (corner.row > 0 && corner.column > 0) body += "A1:" + format_cell_name(corner);
-        body += "\",\"sendColumns\":[";
-        for (std::size_t i = 0; i < s.sendColumns.size(); ++i) {
-            if (i > 0) body += ',';
-            json_integer(body, s.sendColumns[i]);
-        }
-        const auto [reading, waiting] = reads_.counts();
-        body += "],\"reads\":{\"running\":";
-        json_integer(body, reading);
-        body += ",\"waiting\":";
-        json_integer(body, waiting);
-        body += ",\"most\":";
-        json_integer(body, kMaxReads);
-        body += "},\"charts\":";
-        body += chart_js_path().empty() ? "false" : "true";
-        body += '}';
-        return body;
+        PageStats stats;
+        stats.book = options_.book;
+        stats.feed = feed_.stats();
+        stats.corner = reader.used_corner();
+        stats.cells = cell_count(reader);
+        stats.httpRequests = httpRequests_.load();
+        std::tie(stats.readsRunning, stats.readsWaiting) = reads_.counts();
+        stats.readsMost = kMaxReads;
+        stats.charts = !chart_js_path().empty();
+        return orinsheet::stats_json(stats);
     }
 
     void events(const httplib::Request& req, httplib::Response& res) {
@@ -631,7 +574,7 @@ private:
                 s.after = slice.newest;
                 s.lastCells = Clock::now();
             } else if (!slice.changes.empty()) {
-                out += cells_event(slice.changes, options_.encoding);
+                out += cells_event(slice.changes, options_.encoding, wall_ms());
                 s.after = slice.changes.back().seq;
                 s.lastCells = Clock::now();
             }
@@ -643,42 +586,6 @@ private:
         }
         if (out.empty()) return true;
         return sink.write(out.data(), out.size());
-    }
-
-    // The newest text of each changed cell, in the order of their last change.
-    static std::string cells_event(const std::vector<FeedChange>& changes, TextEncoding encoding) {
-        std::unordered_map<long long, std::size_t> lastIndex;
-        lastIndex.reserve(changes.size());
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            lastIndex[static_cast<long long>(changes[i].cell.row) * (kMaxColumn + 1) +
-                      changes[i].cell.column] = i;
-        }
-        std::string out = "id: " + std::to_string(changes.back().seq) + "\nevent: cells\ndata: {";
-        out += "\"seq\":" + std::to_string(changes.back().seq);
-        out += ",\"commitMs\":" + std::to_string(changes.back().commitMs);
-        out += ",\"sentMs\":" + std::to_string(wall_ms());
-        out += ",\"cells\":[";
-        bool first = true;
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            const FeedChange& c = changes[i];
-            if (lastIndex[static_cast<long long>(c.cell.row) * (kMaxColumn + 1) + c.cell.column] !=
-                i) {
-                continue;
-            }
-            if (!first) out += ',';
-            first = false;
-            out += '[';
-            json_integer(out, c.cell.row);
-            out += ',';
-            json_integer(out, c.cell.column);
-            out += ',';
-            json_string(out, to_utf8(c.text, encoding));
-            out += c.isNumber ? ",1" : ",0";
-            out += c.sent ? ",1" : ",0";
-            out += c.cut ? ",1]" : ",0]";
-        }
-        out += "]}\n\n";
-        return out;
     }
 
     void download(const std::string& kind, httplib::Response& res) {
@@ -775,6 +682,7 @@ private:
 
     PageOptions options_;
     LiveFeed feed_;
+    FormulaValues formulaValues_;
     BookReaders readers_;
     httplib::Server server_;
     std::thread thread_;
@@ -799,6 +707,6 @@ PageServer::~PageServer() = default;
 
 void PageServer::listening(int) { impl_->start(); }
 
-void PageServer::batch(BatchReport&& report) { impl_->feed().publish(std::move(report)); }
+void PageServer::batch(BatchReport&& report) { impl_->batch(std::move(report)); }
 
 }  // namespace orinsheet

@@ -13,6 +13,8 @@
 #include "sheet/cell_name.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
+#include "sheet/formula_book.h"
+#include "sheet/formula_load.h"
 #include "sheet/http_server.h"
 #include "sheet/server.h"
 #include "sheet/store.h"
@@ -28,7 +30,7 @@ const char kUsage[] =
     "E]\n"
     "                       [--verbose]\n"
     "       orinsheet export [--raw] [--encoding E] BOOK FILE.xlsx|FILE.csv\n"
-    "       orinsheet get BOOK CELL\n";
+    "       orinsheet get [--text] BOOK CELL\n";
 
 const char kHelp[] =
     "\n"
@@ -49,7 +51,8 @@ const char kHelp[] =
     "        .xlsx: numbers are numbers formatted to show their text (2.50, 0001, 1.5e3); a\n"
     "        text longer than a cell holds (32,767 characters) is cut with a warning naming\n"
     "        the cell, and the status is then 2.\n"
-    "get     prints a cell's text.\n"
+    "get     prints a cell as r@CELL answers it: a formula's computed value, any other\n"
+    "        cell's text; --text prints the text as received (a formula's own text).\n"
     "--encoding auto|shift-jis|utf-8  how the bytes of values are read for the page, .xlsx\n"
     "        and .csv (which are UTF-8): auto (the default) takes a value that is valid UTF-8\n"
     "        as UTF-8 and any other as Shift-JIS (code page 932); name the one encoding of\n"
@@ -164,14 +167,30 @@ int export_command(int argc, char** argv) {
     return warnings.empty() ? 0 : kExportCut;
 }
 
+// What r@CELL answers for the cell of a book that no server holds: a formula is computed from
+// the book's cells.
+std::string answer_of(orinsheet::Store& store, orinsheet::CellRef cell, bool text) {
+    std::string stored = store.get(cell);
+    if (text || stored.empty() || stored.front() != '=') return stored;
+    orinsheet::FormulaBook formulas;
+    if (const std::string problem = orinsheet::load_formulas(store, formulas, true);
+        !problem.empty()) {
+        throw orinsheet::StoreError(problem);
+    }
+    return formulas.is_formula(cell) ? formulas.value(cell) : stored;
+}
+
 int get_command(int argc, char** argv) {
-    if (argc != 4) return usage(nullptr);
-    const auto cell = orinsheet::parse_cell_name(argv[3]);
-    if (!cell) return usage((std::string("bad cell name ") + argv[3]).c_str());
+    const bool text = argc == 5 && std::string(argv[2]) == "--text";
+    if (argc != 4 && !text) return usage(nullptr);
+    const char* book = argv[text ? 3 : 2];
+    const char* name = argv[text ? 4 : 3];
+    const auto cell = orinsheet::parse_cell_name(name);
+    if (!cell) return usage((std::string("bad cell name ") + name).c_str());
     try {
-        orinsheet::Store store(argv[2], orinsheet::Store::Mode::ReadOnly);
-        const std::string text = store.get(*cell);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        orinsheet::Store store(book, orinsheet::Store::Mode::ReadOnly);
+        const std::string answer = answer_of(store, *cell, text);
+        std::fwrite(answer.data(), 1, answer.size(), stdout);
         std::fputc('\n', stdout);
     } catch (const orinsheet::StoreError& e) {
         std::fprintf(stderr, "orinsheet: %s\n", e.what());

@@ -22,10 +22,10 @@ std::optional<int> PendingWrites::last_row(int column) const {
     return found->second.lastRow;
 }
 
-void PendingWrites::push(CellRef cell, std::string text, int lastRowBefore) {
+void PendingWrites::push(CellRef cell, std::string text, int lastRowBefore, bool formula) {
     const std::uint64_t sequence = nextSequence_++;
     bytes_ += text.size();
-    writes_.push_back(Entry{Write{cell, std::move(text)}, sequence});
+    writes_.push_back(Entry{Write{cell, std::move(text), formula}, sequence});
     cells_[key(cell)] = Latest{sequence, &writes_.back()};
     columns_[cell.column] = ColumnEnd{sequence, std::max(lastRowBefore, cell.row)};
 }

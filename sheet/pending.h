@@ -28,7 +28,8 @@ public:
 
     struct Write {
         CellRef cell;
-        std::string text;  // empty: the write clears the cell
+        std::string text;      // empty: the write clears the cell
+        bool formula = false;  // the formula engine took the text as a formula
     };
 
     explicit PendingWrites(Limits limits = {}) : limits_(limits) {}
@@ -53,7 +54,7 @@ public:
 
     // Queues a write behind the others. `lastRowBefore` is the column's last row before it,
     // counting the book and the writes already waiting.
-    void push(CellRef cell, std::string text, int lastRowBefore);
+    void push(CellRef cell, std::string text, int lastRowBefore, bool formula = false);
     // The i-th oldest write.
     const Write& operator[](std::size_t i) const { return writes_[i].write; }
     // Forgets the n oldest writes, once they are in the book.

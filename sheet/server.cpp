@@ -145,7 +145,9 @@ public:
           formulaTextLimit_(std::max(kMinFormulaTexts, 2 * formulas.text_bytes())),
           sock_(sock),
           out_(out),
-          err_(err) {}
+          err_(err) {
+        if (options_.observer != nullptr) formulas_.keep_computed();
+    }
 
     // Takes at most one batch of the datagrams that the reader moved into memory, in order.
     void receive(std::deque<Received>& inbox, SocketReader& reader) {
@@ -179,6 +181,7 @@ public:
         // The waiting writes all came before any held datagram, so they need not wait for it.
         if (due() && !pending_.empty()) commit_some();
         send_replies();
+        formulas_for_observer();
         publish();
     }
 
@@ -189,7 +192,7 @@ public:
     int inbox_timeout() { return formulas_.busy() ? kFormulaPollMs : 0; }
     // How long poll may sleep: -1 with nothing waiting, else until the next attempt.
     int poll_timeout() {
-        if (!waiting()) return -1;
+        if (!waiting()) return observer_timeout();
         if (formulas_.busy()) return kFormulaPollMs;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - Clock::now()).count();
@@ -235,8 +238,9 @@ private:
                     drop(r, full_reason());
                     return true;
                 }
-                pending_.push(input->cell, input->value, last_row(input->cell.column));
-                to_formulas(input->cell, input->value);
+                const bool formula = to_formulas(input->cell, input->value);
+                pending_.push(input->cell, input->value, last_row(input->cell.column), formula);
+                renew_formulas_when_due();
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(input->cell) + " <- \"" +
                                        printable(input->value) + "\"");
@@ -252,8 +256,9 @@ private:
                     return true;
                 }
                 const CellRef cell{last + 1, send->column};
-                pending_.push(cell, send->value, last);
-                to_formulas(cell, send->value);
+                const bool formula = to_formulas(cell, send->value);
+                pending_.push(cell, send->value, last, formula);
+                renew_formulas_when_due();
                 if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
                 if (options_.verbose) {
                     log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
@@ -287,13 +292,64 @@ private:
         return true;
     }
 
-    // The formulas see every write as it is taken, before it is stored.
-    void to_formulas(CellRef cell, const std::string& text) {
+    // The observer shows the formulas' values of what is committed: once no write waits to be
+    // stored, what is dirty is computed on the engine's thread, and when nothing is dirty any
+    // more the values computed meanwhile are told. A computation starts at most once per
+    // interval, which grows with what the last one cost, so that datagrams keep most of the time.
+    void formulas_for_observer() {
+        if (options_.observer == nullptr || formulas_.busy() || !pending_.empty()) return;
+        const Clock::time_point now = Clock::now();
+        if (formulas_.dirty()) {
+            if (now < nextComputation_) return;
+            computationStart_ = now;
+            computing_ = true;
+            formulas_.start_recalculating();
+            return;
+        }
+        const std::vector<CellRef> computed = formulas_.take_computed();
+        for (CellRef cell : computed) {
+            if (!formulas_.is_formula(cell)) continue;
+            FormulaResult result = formulas_.result(cell);
+            const bool number = result.kind == FormulaResult::Kind::Number;
+            report_.formulas.push_back({cell, true, std::move(result.text), number, result.number});
+        }
+        if (computing_) {
+            computing_ = false;
+            const Clock::time_point end = Clock::now();
+            nextComputation_ =
+                end + std::max<Clock::duration>(kObserverInterval,
+                                                kObserverShare * (end - computationStart_));
+        }
+    }
+
+    // How long poll may sleep while nothing waits for the book: until the observer's next
+    // computation of formulas is due, or -1.
+    int observer_timeout() {
+        if (options_.observer == nullptr) return -1;
+        if (formulas_.busy()) return kFormulaPollMs;
+        if (!formulas_.dirty()) return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextComputation_ - Clock::now())
+                .count();
+        return left > 0 ? static_cast<int>(left) + 1 : 0;
+    }
+
+    // The formulas see every write as it is taken, before it is stored. True when the text
+    // went in as a formula.
+    bool to_formulas(CellRef cell, const std::string& text) {
+        const bool wasFormula = options_.observer != nullptr && formulas_.is_formula(cell);
         const std::string problem = formulas_.set(cell, text);
         if (!problem.empty()) {
             log_line(err_, format_cell_name(cell) + " keeps \"" + printable(text) +
                                "\" as a text: " + problem);
         }
+        const bool formula = !text.empty() && text.front() == '=' && problem.empty();
+        if (wasFormula && !formula) report_.formulas.push_back({cell, false, {}, false, 0});
+        return formula;
+    }
+
+    // Once the write is among the waiting ones, which a renewal reads.
+    void renew_formulas_when_due() {
         if (formulas_.text_bytes() > formulaTextLimit_) renew_formulas();
     }
 
@@ -339,7 +395,8 @@ private:
         // finds the writes in the page too.
         if (options_.observer != nullptr) {
             for (std::size_t i = 0; i < n; ++i) {
-                report_.changes.push_back({pending_[i].cell, pending_[i].text});
+                report_.changes.push_back(
+                    {pending_[i].cell, pending_[i].text, pending_[i].formula});
             }
             publish();
         }
@@ -416,6 +473,10 @@ private:
     static constexpr int kMaxPauseMs = 200;
     // How often the datagrams that wait for a computation of formulas look whether it ended.
     static constexpr int kFormulaPollMs = 1;
+    // The observer's computations of formulas: at least this far apart, and at least this many
+    // times their own cost, so that they take at most a fifth of the time.
+    static constexpr std::chrono::milliseconds kObserverInterval{100};
+    static constexpr int kObserverShare = 4;
     // The texts that the formula engine may hold beyond those of the cells in use.
     static constexpr std::size_t kMinFormulaTexts = std::size_t{256} << 20;
 
@@ -436,6 +497,8 @@ private:
     BatchReport report_;
     bool failing_ = false;
     Clock::time_point failingSince_{}, lastReminder_{}, retryAt_{};
+    bool computing_ = false;  // a computation for the observer runs or has just ended
+    Clock::time_point computationStart_{}, nextComputation_{};
     std::chrono::milliseconds pause_{};
 };
 

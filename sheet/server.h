@@ -15,19 +15,32 @@ namespace orinsheet {
 struct CellChange {
     CellRef cell;
     std::string text;
+    bool formula = false;  // the text is a formula, whose value comes with the formulas
+};
+
+// A formula cell's computed value, or (formula false) word that the cell holds no formula any
+// more.
+struct FormulaValue {
+    CellRef cell;
+    bool formula = true;
+    std::string value;  // as r@ answers it
+    bool isNumber = false;
+    double number = 0;  // the value, for a number
 };
 
 // What the server did since it last told its observer.
 struct BatchReport {
-    std::size_t datagrams = 0;         // received
-    std::vector<CellChange> changes;   // committed, in the order they came
+    std::size_t datagrams = 0;        // received
+    std::vector<CellChange> changes;  // committed, in the order they came
+    // Formulas computed (or gone) after the changes above: values of what is committed.
+    std::vector<FormulaValue> formulas;
     std::vector<int> sentColumns;      // columns that s@N@V wrote to, once per datagram
     std::vector<std::string> dropped;  // one reason per dropped datagram
     std::size_t overflowed = 0;        // dropped before they were read: memory full
     std::size_t requests = 0;          // answered
     bool empty() const {
-        return datagrams == 0 && changes.empty() && sentColumns.empty() && dropped.empty() &&
-               overflowed == 0 && requests == 0;
+        return datagrams == 0 && changes.empty() && formulas.empty() && sentColumns.empty() &&
+               dropped.empty() && overflowed == 0 && requests == 0;
     }
 };
 

@@ -174,6 +174,32 @@ TEST(FormulaBook, TextsAreCountedAndBooksSwap) {
     EXPECT_EQ(fresh.value(CellRef{1, 3}), "defg12345");
 }
 
+// An observer hears of each formula computed since it last asked, once, whichever way the
+// computation came (a request, or on the engine's thread), also across a swap of engines.
+TEST(FormulaBook, ComputedFormulasAreToldOnce) {
+    FormulaBook book;
+    book.set(CellRef{1, 1}, "=B1*2");
+    book.recalculate();
+    EXPECT_TRUE(book.take_computed().empty());  // nobody asked yet
+    book.keep_computed();
+    book.set(CellRef{3, 1}, "=A1+1");
+    book.set(CellRef{1, 2}, "5");
+    EXPECT_EQ(book.value(CellRef{3, 1}), "11");
+    book.set(CellRef{1, 2}, "6");
+    book.start_recalculating();
+    while (book.busy()) {
+    }
+    const std::vector<CellRef> told = book.take_computed();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE((told[0] == CellRef{1, 1}) && (told[1] == CellRef{3, 1}));
+    EXPECT_TRUE(book.take_computed().empty());
+    FormulaBook fresh;
+    fresh.set(CellRef{2, 2}, "=1+1");
+    book.swap(fresh);
+    book.recalculate();
+    ASSERT_EQ(book.take_computed().size(), 1u);
+}
+
 class SheetFormulas : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -291,6 +317,11 @@ TEST_F(SheetFormulas, FormulasAreComputedAgainAfterARestart) {
         sheet.process.signal(SIGTERM);
         EXPECT_EQ(sheet.process.wait_exit(), 0);
     }
+    // `get` answers as r@ does; --text gives the formula as received.
+    const std::string book = dir.file("orinsheet.db");
+    EXPECT_EQ(run_child({ORINSHEET_PROGRAM, "get", book, "D2"}).out, "25\n");
+    EXPECT_EQ(run_child({ORINSHEET_PROGRAM, "get", "--text", book, "D2"}).out, "=D1*10\n");
+    EXPECT_EQ(run_child({ORINSHEET_PROGRAM, "get", "--text", book, "B1"}).out, "4\n");
     Sheet sheet(dir.path);
     EXPECT_EQ(request(sheet, "D2"), "25");
     peer.send_to(sheet.port, "i@B1@5");

@@ -208,17 +208,51 @@ class HttpInput(unittest.TestCase):
         conn.close()
         cells = [e[1] for e in events if e[0] == "cells"]
         self.assertTrue(cells, events)
-        # row, column, text, number, sent by s@, cut: the stream carries the start of a long
-        # text, /api/cells the whole.
+        # row, column, text, number, sent by s@, cut, kind (0: a text as sent): the stream
+        # carries the start of a long text, /api/cells the whole.
         # A cut falls between two characters of the UTF-8 text, at most 512 bytes.
-        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1],
-                                     [7, 5, "\u65e5" * 170, 0, 0, 1],
-                                     [8, 5, "\u3042" * 170, 0, 0, 1]])
+        self.assertEqual(changed(), [[5, 5, "live", 0, 0, 0, 0], [6, 5, "L" * 512, 0, 0, 1, 0],
+                                     [7, 5, "\u65e5" * 170, 0, 0, 1, 0],
+                                     [8, 5, "\u3042" * 170, 0, 0, 1, 0]])
         self.assertGreater(cells[0]["commitMs"], 0)
         self.assertEqual(json.loads(fetch(self.sheet, "/api/cells?range=E6")[2])
                          ["cells"][0]["text"], "L" * 2000)
         stats = [e[1] for e in events if e[0] == "stats"]
         self.assertTrue(stats)
+
+    def test_formulas_reach_the_page_with_their_values(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events")
+        response = conn.getresponse()
+        self.sheet.send("i@Q1@2", "i@Q2@3", "i@R1@=Q1*Q2", "i@R2@=Q1/0", "i@R3@=R1+1",
+                        "i@R4@4.5")
+
+        def cell(name):
+            found = json.loads(fetch(self.sheet, "/api/cells?range=" + name)[2])["cells"]
+            return found[0] if found else None
+        wait_for(lambda: (cell("R3") or {}).get("value") == "7", what="R3's value")
+        self.assertEqual(cell("R1"), {"cell": "R1", "row": 1, "column": 18, "text": "=Q1*Q2",
+                                      "formula": True, "value": "6", "number": True})
+        self.assertEqual(cell("R2")["value"], "#DIV/0!")
+        self.assertFalse(cell("R2")["number"])
+        # The column's points are the formulas' numbers and the numbers sent, by row.
+        points = json.loads(fetch(self.sheet, "/api/columns/R")[2])["points"]
+        self.assertEqual(points, [[1, 6], [3, 7], [4, 4.5]])
+        self.assertEqual(json.loads(fetch(self.sheet, "/api/columns/R?last=2")[2])["points"],
+                         [[3, 7], [4, 4.5]])
+        # The stream tells of the formula's text (kind 1) and then of its value (kind 2).
+        text, seen = b"", []
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and [3, 18, "7", 1, 0, 0, 2] not in seen:
+            text += response.read1(65536)
+            for block in text.split(b"\n\n")[:-1]:
+                if b"event: cells" in block:
+                    data = block.split(b"data: ", 1)[1]
+                    seen += [c for c in json.loads(data)["cells"] if c not in seen]
+            text = text[text.rfind(b"\n\n") + 2:] if b"\n\n" in text else text
+        conn.close()
+        self.assertIn([3, 18, "7", 1, 0, 0, 2], seen)
+        self.assertTrue(all(c[6] in (1, 2) for c in seen if c[1] == 18 and c[0] < 4), seen)
 
     def test_browsers_that_stall_never_hold_up_the_datagrams(self):
         # Event streams whose readers never read: their socket buffers fill while a flood comes.
@@ -604,6 +638,43 @@ class BrowserPage(unittest.TestCase):
                   Math.abs(data[i + 2] - 222) < 40 && data[i + 3] > 128) ++n;
             return n;""")
         self.assertGreater(drawn, 300)
+
+    def test_formulas_show_their_values_and_follow_their_precedents_live(self):
+        self.sheet.send(b"i@A1@1", b"i@A2@2", b"i@A3@3", b"i@B1@=SUM(A1:A3)", b"i@B2@=A1*2",
+                        b"i@B3@=A2*2", b"i@B4@=1/0", b"i@B5@=nope(")
+        for name, text in [("B1", "6"), ("B2", "2"), ("B3", "4"), ("B4", "#DIV/0!"),
+                           ("B5", "=nope(")]:
+            wait_for(lambda: self.cell(name)[0] == text,
+                     what="%s showing %r, not %r" % (name, text, self.cell(name)))
+        # Formula cells are set apart; a text kept for a formula that does not parse is not one.
+        self.assertIn("formula", self.cell("B1")[1])
+        self.assertIn("number", self.cell("B1")[1])
+        self.assertNotIn("number", self.cell("B4")[1])
+        self.assertNotIn("formula", self.cell("B5")[1])
+        self.assertNotIn("formula", self.cell("A1")[1])
+        corner = self.js("return getComputedStyle(document.querySelector("
+                         "'td[data-cell=\"B1\"]')).backgroundImage")
+        self.assertIn("linear-gradient", corner)
+        # The formula bar shows the selected cell's formula, the grid its value.
+        self.driver.find_element("css selector", 'td[data-cell="B1"]').click()
+        formula_bar = lambda: self.js("return document.getElementById('formula-text').textContent")
+        wait_for(lambda: formula_bar() == "=SUM(A1:A3)", what="formula bar")
+        self.driver.find_element("id", "pick-column").send_keys("B\n")
+        wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 3, what="chart B")
+        self.assertEqual(self.chart("B")["lastValue"], "4")
+        # A precedent changes: the values, the chart and the selected cell's line follow.
+        self.watch("B1", "14")
+        self.sheet.send(b"i@A2@10")
+        self.assertIn("formula", self.watched())
+        wait_for(lambda: self.cell("B3")[0] == "20", what="B3 follows A2")
+        wait_for(lambda: self.chart("B")["lastValue"] == "20", what="chart B follows A2")
+        self.assertEqual(formula_bar(), "=SUM(A1:A3)")
+        # A formula cell that gets a plain value is a plain cell again.
+        self.sheet.send(b"i@B1@plain")
+        wait_for(lambda: self.cell("B1")[0] == "plain", what="B1 plain")
+        self.assertNotIn("formula", self.cell("B1")[1])
+        wait_for(lambda: formula_bar() == "plain", what="formula bar of a plain cell")
+        wait_for(lambda: self.chart("B")["points"] == 2, what="chart B without B1")
 
     def test_the_status_line_counts_cells_and_dropped_datagrams_with_reasons(self):
         self.send_values()

@@ -33,7 +33,8 @@
     rows: 0, // body rows drawn
     columns: 0, // columns drawn
     seq: 0,
-    cells: new Map(), // key -> {text, number}
+    cells: new Map(), // key -> {text, number, formula}: a formula cell's text is its value
+    selected: null, // {row, column} of the cell whose text the formula bar shows
     changed: new Map(), // key -> performance.now() of its last live change
     fetchSerial: 0,
   };
@@ -158,6 +159,9 @@
         if (cell && text.length > 12) td.title = text;
         else if (td.title) td.removeAttribute('title');
         td.classList.toggle('number', !!(cell && cell.number));
+        td.classList.toggle('formula', !!(cell && cell.formula));
+        const selected = state.selected && state.selected.row === row && state.selected.column === column;
+        td.classList.toggle('selected', !!selected);
         const changed = state.changed.get(k);
         td.classList.toggle('fresh', changed !== undefined && now - changed < FRESH_MS);
         td.classList.toggle('outside', row > state.lastRow || column > state.lastColumn);
@@ -187,7 +191,10 @@
     }
     for (const c of data.cells) {
       const k = key(c.row, c.column);
-      if (!newer(k)) state.cells.set(k, { text: c.text, number: c.number });
+      if (newer(k)) continue;
+      // A formula shows its value; a formula not computed yet shows its text meanwhile.
+      const formula = !!c.formula;
+      state.cells.set(k, { text: formula ? c.value : c.text, number: c.number, formula });
     }
     render();
     return true;
@@ -220,16 +227,34 @@
     onScroll();
   }
 
-  // Live cells from the stream: [row, column, text, isNumber, sentByS, cut]. A cut text is
-  // the start of a long one, which /api/cells has whole.
+  const TEXT = 0;
+  const FORMULA = 1; // the cell's new text is a formula: its value follows
+  const VALUE = 2; // a formula's computed value
+
+  // One live cell into the cache; false when nothing shown changes.
+  function putCell(k, text, number, cut, kind) {
+    const old = state.cells.get(k);
+    if (kind === FORMULA) {
+      // The old value stays until the new one comes.
+      if (old && old.formula) return false;
+      state.cells.set(k, { text: '', number: false, formula: true });
+    } else if (text === '') {
+      state.cells.delete(k);
+    } else {
+      state.cells.set(k, { text: cut ? text + '\u2026' : text, number: !!number, formula: kind === VALUE });
+    }
+    return true;
+  }
+
+  // Live cells from the stream: [row, column, text, isNumber, sentByS, cut, kind]. A cut text
+  // is the start of a long one, which /api/cells has whole.
   function applyCells(message) {
     const now = performance.now();
     let grew = false;
-    for (const [row, column, text, number, sent, cut] of message.cells) {
+    for (const [row, column, text, number, sent, cut, kind] of message.cells) {
       const k = key(row, column);
-      if (text === '') state.cells.delete(k);
-      else state.cells.set(k, { text: cut ? text + '\u2026' : text, number: !!number });
-      state.changed.set(k, now);
+      if (putCell(k, text, number, cut, kind)) state.changed.set(k, now);
+      if (state.selected && state.selected.row === row && state.selected.column === column) showFormula();
       if (row > state.lastRow) { state.lastRow = row; grew = true; }
       if (column > state.lastColumn) { state.lastColumn = column; grew = true; }
       if (sent && !charts.has(column) && !dismissed.has(column)) addChart(column, true);
@@ -238,7 +263,7 @@
         card.sent = true;
         card.markSent(true);
       }
-      if (card) card.put(row, number ? Number(text) : null);
+      if (card && kind !== FORMULA) card.put(row, number ? Number(text) : null);
     }
     if (grew) layout();
     render();
@@ -263,6 +288,33 @@
         fadeTimer = 0;
       }
     }, 200);
+  }
+
+  // ---- the formula bar -----------------------------------------------------------------------
+
+  // The selected cell's text as the book holds it: a formula's text, not its value.
+  let formulaSerial = 0;
+  async function showFormula() {
+    const selected = state.selected;
+    if (!selected) return;
+    const serial = ++formulaSerial;
+    const name = cellName(selected.row, selected.column);
+    const data = await getJSON('/api/cells?range=' + name);
+    if (serial !== formulaSerial) return;
+    const cell = data.cells[0];
+    $('formula-cell').textContent = name;
+    const text = $('formula-text');
+    text.textContent = cell ? cell.text : '';
+    text.classList.toggle('formula', !!(cell && cell.formula));
+    document.body.dataset.formulaCell = name;
+  }
+
+  function select(td) {
+    const cell = td && td.dataset.cell ? parseCell(td.dataset.cell) : null;
+    if (!cell) return;
+    state.selected = cell;
+    render();
+    showFormula().catch(showError);
   }
 
   // ---- the status line -----------------------------------------------------------------------
@@ -506,6 +558,7 @@
 
   async function start() {
     scroller.addEventListener('scroll', onScroll, { passive: true });
+    table.addEventListener('click', (e) => select(e.target.closest('td')));
     window.addEventListener('resize', onScroll);
     $('goto').addEventListener('submit', (e) => {
       e.preventDefault();
