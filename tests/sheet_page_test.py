@@ -663,9 +663,9 @@ class BrowserPage(unittest.TestCase):
         wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 3, what="chart B")
         self.assertEqual(self.chart("B")["lastValue"], "4")
         # A precedent changes: the values, the chart and the selected cell's line follow.
-        self.watch("B1", "14")
         self.sheet.send(b"i@A2@10")
-        self.assertIn("formula", self.watched())
+        wait_for(lambda: self.cell("B1")[0] == "14", what="B1 follows A2")
+        self.assertIn("formula", self.cell("B1")[1])
         wait_for(lambda: self.cell("B3")[0] == "20", what="B3 follows A2")
         wait_for(lambda: self.chart("B")["lastValue"] == "20", what="chart B follows A2")
         self.assertEqual(formula_bar(), "=SUM(A1:A3)")
