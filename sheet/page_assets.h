@@ -7,7 +7,7 @@
 namespace orinsheet {
 
 struct PageAsset {
-    const char* path;         // as requested, "/sheet.js"
+    const char* path;         // as requested, "/main.js"
     const char* contentType;  // without its charset: every file is UTF-8
     const unsigned char* data;
     std::size_t size;

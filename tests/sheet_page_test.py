@@ -454,8 +454,9 @@ class HttpInput(unittest.TestCase):
 
     def test_page_files_are_served(self):
         for path, kind, words in [("/", "text/html", b"<title>orinsheet</title>"),
-                                  ("/index.html", "text/html", b"sheet.js"),
-                                  ("/sheet.js", "text/javascript", b"EventSource"),
+                                  ("/index.html", "text/html", b"main.js"),
+                                  ("/main.js", "text/javascript", b"import"),
+                                  ("/stream.js", "text/javascript", b"EventSource"),
                                   ("/sheet.css", "text/css", b"#grid"),
                                   ("/chart.js", "text/javascript", b"Chart.js v")]:
             with self.subTest(path=path):
@@ -479,7 +480,7 @@ class Installed(unittest.TestCase):
             with Orinsheet(program, d) as sheet:
                 sheet.wait_line(sheet.out, "page on")
                 for path, words in [("/", b"<title>orinsheet</title>"),
-                                    ("/sheet.js", b"EventSource"),
+                                    ("/stream.js", b"EventSource"),
                                     ("/chart.js", b"Chart.js v")]:
                     status, _, body = fetch(sheet, path)
                     self.assertEqual(status, 200, path)
