@@ -711,6 +711,12 @@ class BrowserPage(unittest.TestCase):
         wait_for(lambda: self.chart("B") and self.chart("B")["points"] == 5, what="chart B")
         self.plot_sine()
         wait_for(lambda: self.chart("B")["points"] == 305, what="chart B grown")
+        # Two formulas over B's squares, shown by their values.
+        self.sheet.send(b"i@D1@=SUM(B1:B5)", b"i@D2@=AVERAGE(B1:B5)")
+        wait_for(lambda: self.cell("D2")[0] == "11", what="D2's value")
+        self.driver.find_element("css selector", 'td[data-cell="D1"]').click()
+        wait_for(lambda: self.js("return document.getElementById('formula-text').textContent")
+                 == "=SUM(B1:B5)", what="D1's formula in the bar")
         # One more live value, so that the picture shows a highlighted cell; a busy machine may
         # take the picture after the highlight went, so it is taken again then.
         path = os.path.join(ARGS.out, "sheet-page.png")
@@ -745,6 +751,7 @@ class BrowserPage(unittest.TestCase):
         self.assertGreater(near((47, 111, 222)), 1500)     # chart lines
         self.assertGreater(near((255, 229, 138), 12), 300)  # the fresh cell
         self.assertGreater(near((208, 212, 218), 6), 10000)  # grid lines
+        self.assertGreater(near((45, 161, 96), 12), 20)  # the formula cells' corners
 
     def test_a_link_naming_thousands_of_charts_shows_a_bounded_number(self):
         def letters(n):

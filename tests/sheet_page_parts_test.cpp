@@ -1,10 +1,13 @@
-// The page's JSON encoders and its table of formula values, byte for byte.
+// The page's parts that need no server: its JSON encoders byte for byte, its table of formula
+// values, what it refuses, and the names of its downloads.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sheet/page_export.h"
 #include "sheet/page_formulas.h"
+#include "sheet/page_guard.h"
 #include "sheet/page_json.h"
 
 namespace orinsheet {
@@ -147,6 +150,44 @@ TEST(PageFormulas, MergedPointsAreChosenAsFromOneList) {
         }
         EXPECT_EQ(rows, c.rows) << c.limit << " " << c.last;
     }
+}
+
+TEST(PageGuard, OnlyTheLoopbackByItsNamesAndTheSameSite) {
+    const struct {
+        const char* host;
+        bool loopback;
+    } hosts[] = {{"127.0.0.1", true},         {"localhost:8500", true}, {"[::1]:8500", true},
+                 {"127.0.0.1:8501", false},   {"evil.example", false},  {"localhost.evil", false},
+                 {"127.0.0.1:8500x", false},  {"", false},              {"LOCALHOST", false}};
+    for (const auto& h : hosts) EXPECT_EQ(loopback_host(h.host, 8500), h.loopback) << h.host;
+
+    using Header = std::optional<std::string>;
+    const struct {
+        Header site, origin;
+        bool cross;
+    } requests[] = {
+        {std::nullopt, std::nullopt, false},
+        {"same-origin", std::nullopt, false},
+        {"none", std::nullopt, false},
+        {"cross-site", std::nullopt, true},
+        {"same-site", std::nullopt, true},  // another port of this machine is another site
+        {std::nullopt, "http://127.0.0.1:8500", false},
+        {std::nullopt, "http://evil.example", true},
+        {std::nullopt, "https://127.0.0.1:8500", true},
+        {std::nullopt, "null", true},
+        {"same-origin", "http://evil.example", true},
+    };
+    for (const auto& r : requests) {
+        EXPECT_EQ(cross_site(r.site, r.origin, 8500), r.cross)
+            << r.site.value_or("-") << " " << r.origin.value_or("-");
+    }
+}
+
+TEST(PageExport, DownloadsAreNamedAfterTheBookInSafeCharacters) {
+    EXPECT_EQ(download_stem("/data/run 7/book.db"), "book");
+    EXPECT_EQ(download_stem("b\"a;d\r\n.x.db"), "b_a_d__.x");
+    EXPECT_EQ(download_stem(".db"), ".db");
+    EXPECT_EQ(download_stem(""), "orinsheet");
 }
 
 }  // namespace
