@@ -146,6 +146,16 @@ public:
 
 private:
     void routes() {
+        file_routes();
+        data_routes();
+        failure_answers();
+        server_.set_logger([this](const httplib::Request&, const httplib::Response&) {
+            httpRequests_.fetch_add(1, std::memory_order_relaxed);
+        });
+    }
+
+    // The page's own files, and Chart.js from where Debian installs it.
+    void file_routes() {
         for (std::size_t i = 0; i < kPageAssetCount; ++i) {
             const PageAsset& asset = kPageAssets[i];
             auto handler = [&asset](const httplib::Request&, httplib::Response& res) {
@@ -158,6 +168,10 @@ private:
         }
         server_.Get("/chart.js",
                     [this](const httplib::Request&, httplib::Response& res) { chart_js(res); });
+    }
+
+    // The book's data: JSON, the event stream, the downloads.
+    void data_routes() {
         server_.Get("/api/cells", [this](const httplib::Request& req, httplib::Response& res) {
             cells(req, res);
         });
@@ -175,7 +189,10 @@ private:
                     [this](const httplib::Request& req, httplib::Response& res) {
                         exports_.download(req.matches[1].str(), res);
                     });
+    }
 
+    // Every other method, path and failure gets a JSON error with its status.
+    void failure_answers() {
         const auto notAllowed = [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Allow", "GET, HEAD");
             json_error(res, 405, "method " + req.method + " is not allowed here; use GET");
@@ -207,9 +224,6 @@ private:
                 }
                 json_error(res, 500, what);
             });
-        server_.set_logger([this](const httplib::Request&, const httplib::Response&) {
-            httpRequests_.fetch_add(1, std::memory_order_relaxed);
-        });
     }
 
     int port() const { return boundPort_; }
