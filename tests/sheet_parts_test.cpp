@@ -1,6 +1,8 @@
 // orinsheet's parts on their own: cell names, the datagram parser, number texts, CSV fields, the
-// UTF-8 conversion for .xlsx and the SQLite book.
+// UTF-8 conversion for .xlsx, the SQLite book and the stop signals.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -11,10 +13,12 @@
 
 #include "sheet/book_snapshot.h"
 #include "sheet/cell_name.h"
-#include "sheet/datagram.h"
+#include "sheet/datagram_parser.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
+#include "sheet/log_line.h"
 #include "sheet/pending.h"
+#include "sheet/stop_signals.h"
 #include "sheet/store.h"
 #include "tests/sheet_process.h"
 #include "tests/support/datagram_text.h"
@@ -462,6 +466,63 @@ TEST(SheetSnapshot, ExportsReadACopyThatHoldsNoReadOfTheBook) {
     EXPECT_TRUE(checkpoint_succeeds_during_a_read_of(dir.file("copy.db"), store, book));
     EXPECT_FALSE(checkpoint_succeeds_during_a_read_of(book, store, book));
     EXPECT_NE(snapshot_book(dir.file("missing/book.db"), dir.file("copy2.db")), "");
+}
+
+volatile sig_atomic_t termsSeen = 0;
+extern "C" void count_term(int) { termsSeen = termsSeen + 1; }
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+sighandler_t handler_of(int number) {
+    struct sigaction now {};
+    sigaction(number, nullptr, &now);
+    return now.sa_handler;
+}
+
+// SIGINT and SIGTERM reach the poll as a readable pipe, however many come before the server
+// looks (a full pipe must not block the handler); each look empties it.
+TEST(SheetStopSignals, SignalsBecomeOneReadableDescriptor) {
+    StopSignals stop;
+    ASSERT_EQ(stop.error(), "");
+    EXPECT_FALSE(readable(stop.fd()));
+    EXPECT_FALSE(stop.signalled());
+    for (int number : {SIGTERM, SIGINT}) {
+        raise(number);
+        EXPECT_TRUE(readable(stop.fd())) << number;
+        EXPECT_TRUE(stop.signalled()) << number;
+        EXPECT_FALSE(readable(stop.fd())) << number;
+        EXPECT_FALSE(stop.signalled()) << number;
+    }
+    for (int i = 0; i < 200000; ++i) raise(SIGTERM);  // far more bytes than a pipe holds
+    EXPECT_TRUE(stop.signalled());
+    EXPECT_FALSE(stop.signalled());
+}
+
+// While the server runs, SIGPIPE is ignored (a reader of its log that goes away must not end it
+// before it stores what it took); after it, the program's own handlers are back.
+TEST(SheetStopSignals, TheProgramsHandlersComeBackAfterwards) {
+    struct sigaction counting {};
+    counting.sa_handler = count_term;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, &counting, &before), 0);
+    const sighandler_t pipeBefore = handler_of(SIGPIPE);
+    termsSeen = 0;
+    {
+        StopSignals stop;
+        ASSERT_EQ(stop.error(), "");
+        EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
+        raise(SIGTERM);
+        EXPECT_TRUE(stop.signalled());
+        EXPECT_EQ(termsSeen, 0);
+    }
+    EXPECT_EQ(handler_of(SIGPIPE), pipeBefore);
+    raise(SIGTERM);
+    EXPECT_EQ(termsSeen, 1);
+    sigaction(SIGTERM, &before, nullptr);
 }
 
 }  // namespace
