@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "sheet/cell_name.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "sheet/sqlite_book.h"
 
 namespace orinsheet {
 
@@ -60,12 +58,9 @@ public:
     long long cell_count();
 
 private:
-    sqlite3_stmt* prepare(const char* sql);
-    void close();
-    [[noreturn]] void fail(const char* what);
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt *range_ = nullptr, *columnFrom_ = nullptr, *columnLast_ = nullptr,
-                 *lastRow_ = nullptr, *lastColumn_ = nullptr, *count_ = nullptr;
+    // Declared before the statements, so that it closes after they are finalized.
+    Database db_;
+    Statement range_, columnFrom_, columnLast_, lastRow_, lastColumn_, count_;
 };
 
 // Readers kept for reuse by the HTTP threads; each thread takes one while it answers.

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sheet/book_snapshot.h"
@@ -16,11 +18,13 @@
 #include "sheet/datagram_parser.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
+#include "sheet/http_book.h"
 #include "sheet/log_line.h"
 #include "sheet/pending.h"
 #include "sheet/stop_signals.h"
 #include "sheet/store.h"
 #include "tests/sheet_process.h"
+#include "tests/support/book_lock_holder.h"
 #include "tests/support/datagram_text.h"
 #include "tests/support/table_file.h"
 
@@ -480,6 +484,48 @@ sighandler_t handler_of(int number) {
     struct sigaction now {};
     sigaction(number, nullptr, &now);
     return now.sa_handler;
+}
+
+// Both ways into the book (the server's Store, the page's BookReader) wait alike for another
+// program's lock: a short one is waited out, and a connection told not to wait fails as busy, so
+// that the server can keep its writes in memory. A book in rollback-journal mode, as another
+// program may leave it, is what makes readers wait at all.
+TEST(SheetSqlite, ReadersWaitOutAShortLockAndFailAsBusyWhenToldNotToWait) {
+    ScratchDir dir;
+    const std::string book = dir.file("book.db");
+    {
+        Store store(book, Store::Mode::ReadWrite);
+        store.begin();
+        store.set({1, 1}, "before");
+        store.commit();
+    }
+    {
+        Database db = open_database(book, SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    Store impatient(book, Store::Mode::ReadOnly);
+    impatient.set_busy_timeout(0);
+    BookLockHolder holder(book, true);
+    ASSERT_TRUE(holder.held());
+    try {
+        impatient.get({1, 1});
+        ADD_FAILURE() << "read through another program's exclusive lock";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.busy()) << e.what();
+    }
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.release();
+    });
+    BookReader reader(book);  // its statements read the schema: it waits for the release
+    const long long cells = reader.cell_count();
+    Store store(book, Store::Mode::ReadOnly);
+    const std::string other = store.get({9, 26});
+    releaser.join();
+    EXPECT_EQ(cells, 2);
+    EXPECT_EQ(other, "other");
+    EXPECT_EQ(impatient.get({1, 1}), "before");  // the failed read left nothing open
 }
 
 // SIGINT and SIGTERM reach the poll as a readable pipe, however many come before the server
