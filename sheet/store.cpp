@@ -2,33 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
-#include <cstdlib>
+#include "sheet/number_text.h"
 
 namespace orinsheet {
-
-bool is_number_text(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    if (i != n) return false;
-    // The grammar above is what strtod reads in the C locale; only the size can still fail it.
-    return std::isfinite(std::strtod(std::string(text).c_str(), nullptr));
-}
 
 // A throw leaves no cleanup here: the members made so far are destroyed, statements first.
 Store::Store(const std::string& path, Mode mode)

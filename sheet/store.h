@@ -9,13 +9,10 @@
 #include <string_view>
 
 #include "sheet/cell_name.h"
+#include "sheet/number_text.h"
 #include "sheet/sqlite_book.h"
 
 namespace orinsheet {
-
-// True when the whole text is a finite decimal real such as 42, 2.50, -3 or 1e3 (no blanks, no
-// hexadecimal, no inf or nan): such a cell is exported as a number.
-bool is_number_text(std::string_view text);
 
 class Store {
 public:

@@ -15,6 +15,7 @@
 
 #include "sheet/book_snapshot.h"
 #include "sheet/cell_name.h"
+#include "sheet/csv_export.h"
 #include "sheet/datagram_parser.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
@@ -23,6 +24,7 @@
 #include "sheet/pending.h"
 #include "sheet/stop_signals.h"
 #include "sheet/store.h"
+#include "sheet/xlsx_export.h"
 #include "tests/sheet_process.h"
 #include "tests/support/book_lock_holder.h"
 #include "tests/support/datagram_text.h"
