@@ -16,9 +16,6 @@ namespace orinsheet {
 
 namespace {
 
-// Excel keeps at most this many characters in a cell.
-constexpr std::size_t kMaxCellCharacters = 32767;
-
 // A formula with its computed value; both are the sender's bytes, made UTF-8.
 lxw_error write_formula(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column,
                         const std::string& text, const FormulaResult& result) {

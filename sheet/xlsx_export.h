@@ -3,6 +3,7 @@
 #ifndef ORINSHEET_XLSX_EXPORT_H
 #define ORINSHEET_XLSX_EXPORT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "sheet/store.h"
 
 namespace orinsheet {
+
+// Excel keeps at most this many characters in a cell; a longer text is cut with a warning.
+constexpr std::size_t kMaxCellCharacters = 32767;
 
 // Writes one worksheet "Sheet1": cells that hold a number as numbers, with a number format that
 // shows the text as it was received (2.50, 0001, +7, 1.5e3), and all others as strings.
