@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,15 +114,14 @@ void note_temporary(const std::string& path) {
     temporaryKnown = 1;
 }
 
-bool parse_port(const char* text, int& port) {
+std::optional<int> parse_port(const char* text) {
     const std::string_view digits(text);
     long long value = 0;
     if (digits.size() > 5 ||
         orinsheet::read_decimal(digits, 0, 65535, value) != orinsheet::Decimal::Read) {
-        return false;
+        return std::nullopt;
     }
-    port = static_cast<int>(value);
-    return true;
+    return static_cast<int>(value);
 }
 
 int serve_command(int argc, char** argv) {
@@ -137,14 +137,18 @@ int serve_command(int argc, char** argv) {
         } else if (arg == "--template" && i + 1 < argc) {
             options.templatePath = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
-            if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+            const std::optional<int> port = parse_port(argv[++i]);
+            if (!port) return usage("the port must be 0..65535");
+            options.port = *port;
         } else if (arg == "--encoding" && i + 1 < argc) {
-            if (!orinsheet::parse_encoding(argv[++i], encoding)) {
-                return usage("the encoding must be auto, shift-jis or utf-8");
-            }
+            const auto named = orinsheet::parse_encoding(argv[++i]);
+            if (!named) return usage("the encoding must be auto, shift-jis or utf-8");
+            encoding = *named;
         } else if (arg == "--http" && i + 1 < argc) {
             // 0 serves no page.
-            if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
+            const std::optional<int> port = parse_port(argv[++i]);
+            if (!port) return usage("the HTTP port must be 0..65535");
+            httpPort = *port;
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
@@ -165,9 +169,9 @@ int export_command(int argc, char** argv) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             options.raw = true;
         } else if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc) {
-            if (!orinsheet::parse_encoding(argv[++i], options.encoding)) {
-                return usage("the encoding must be auto, shift-jis or utf-8");
-            }
+            const auto named = orinsheet::parse_encoding(argv[++i]);
+            if (!named) return usage("the encoding must be auto, shift-jis or utf-8");
+            options.encoding = *named;
         } else {
             names.push_back(argv[i]);
         }

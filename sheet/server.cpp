@@ -523,10 +523,7 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
     StopSignals stop;
     if (!logged_ok(stop.error(), err)) return 1;
     SocketReader reader(sock.fd(), PendingLimits{});
-    if (!reader.ok()) {
-        log_line(err, "cannot start the socket's reader");
-        return 1;
-    }
+    if (!logged_ok(reader.error(), err)) return 1;
     log_line(out,
              "listening on 127.0.0.1:" + std::to_string(sock.port()) + ", book " + options.book);
     log_line(out, "receive buffer of " + std::to_string(sock.receive_buffer()) +

@@ -76,17 +76,11 @@ std::string cut_to_characters(const std::string& utf8, std::size_t characters) {
     return utf8.substr(0, i);
 }
 
-bool parse_encoding(std::string_view name, TextEncoding& encoding) {
-    if (name == "auto") {
-        encoding = TextEncoding::Auto;
-    } else if (name == "shift-jis") {
-        encoding = TextEncoding::ShiftJis;
-    } else if (name == "utf-8") {
-        encoding = TextEncoding::Utf8;
-    } else {
-        return false;
-    }
-    return true;
+std::optional<TextEncoding> parse_encoding(std::string_view name) {
+    if (name == "auto") return TextEncoding::Auto;
+    if (name == "shift-jis") return TextEncoding::ShiftJis;
+    if (name == "utf-8") return TextEncoding::Utf8;
+    return std::nullopt;
 }
 
 std::string to_utf8(std::string_view bytes, TextEncoding encoding) {

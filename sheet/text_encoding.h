@@ -4,6 +4,7 @@
 #define ORINSHEET_TEXT_ENCODING_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,8 @@ namespace orinsheet {
 // Shift-JIS texts are valid UTF-8 too (half-width katakana pairs such as "ﾊｲ", CA B2, read as
 // "ʲ"), so a server whose senders all use one encoding is told which.
 enum class TextEncoding { Auto, ShiftJis, Utf8 };
-// "auto", "shift-jis" or "utf-8"; false for any other name.
-bool parse_encoding(std::string_view name, TextEncoding& encoding);
+// "auto", "shift-jis" or "utf-8"; nothing for any other name.
+std::optional<TextEncoding> parse_encoding(std::string_view name);
 
 // A value's text in UTF-8, read as `encoding` says; bytes that are not in that encoding become
 // U+FFFD each.

@@ -120,7 +120,7 @@ public:
 
     bool made() const { return workbook_ != nullptr; }
     // The first cell that could not be written, or empty.
-    const std::string& problem() const { return problem_; }
+    const std::string& error() const { return error_; }
 
     void write(CellRef cell, const std::string& text, bool isNumber) {
         const auto row = static_cast<lxw_row_t>(cell.row - 1);
@@ -134,8 +134,8 @@ public:
         } else {
             error = write_text(cell, text);
         }
-        if (error != LXW_NO_ERROR && problem_.empty()) {
-            problem_ = "cannot write cell " + format_cell_name(cell) + ": " + lxw_strerror(error);
+        if (error != LXW_NO_ERROR && error_.empty()) {
+            error_ = "cannot write cell " + format_cell_name(cell) + ": " + lxw_strerror(error);
         }
     }
 
@@ -190,7 +190,7 @@ private:
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     std::map<std::string, lxw_format*> formats_;
-    std::string problem_;
+    std::string error_;
 };
 
 }  // namespace
@@ -215,7 +215,7 @@ std::string export_xlsx(Store& store, const std::string& path, const ExportOptio
         sheet.write(cell, text, isNumber);
     });
     const lxw_error closed = sheet.close();
-    if (!sheet.problem().empty()) return done(sheet.problem());
+    if (!sheet.error().empty()) return done(sheet.error());
     if (closed != LXW_NO_ERROR) return done("cannot write " + path + ": " + lxw_strerror(closed));
     return done(target.commit());
 }

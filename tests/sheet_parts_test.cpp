@@ -229,17 +229,17 @@ TEST(SheetText, EncodingsReadTheTableOfBothPeers) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
         ASSERT_NE(second, std::string::npos) << line;
-        TextEncoding encoding{};
-        ASSERT_TRUE(parse_encoding(line.substr(first + 1, second - first - 1), encoding)) << line;
-        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), encoding),
+        const std::optional<TextEncoding> encoding =
+            parse_encoding(line.substr(first + 1, second - first - 1));
+        ASSERT_TRUE(encoding) << line;
+        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), *encoding),
                   unescaped(line.substr(second + 1)))
             << line;
         ++cases;
     }
     EXPECT_GE(cases, 27);
-    TextEncoding encoding{};
-    EXPECT_FALSE(parse_encoding("sjis", encoding));
-    EXPECT_FALSE(parse_encoding("", encoding));
+    EXPECT_FALSE(parse_encoding("sjis"));
+    EXPECT_FALSE(parse_encoding(""));
 }
 
 // The number format that shows a number's text as it came, or why none can.
