@@ -12,22 +12,10 @@
 #include <vector>
 
 #include "sheet/cell_name.h"
+#include "sheet/cell_range.h"
 #include "sheet/sqlite_book.h"
 
 namespace orinsheet {
-
-// An inclusive rectangle of cells, its corners in order.
-struct CellRange {
-    CellRef first;
-    CellRef last;
-    long long cell_count() const {
-        return static_cast<long long>(last.row - first.row + 1) * (last.column - first.column + 1);
-    }
-};
-
-// "A1:D20", "d20:a1" or a single cell "B7". Nothing, with the reason in `problem`, otherwise.
-std::optional<CellRange> parse_range(std::string_view text, std::string& problem);
-std::string format_range(const CellRange& range);
 
 struct BookCell {
     CellRef cell;

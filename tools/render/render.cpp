@@ -1,10 +1,9 @@
 // Off-screen drawing with OSMesa and legacy OpenGL: vertex arrays for the faces, lines for edges
-// and open borders, stb_easy_font quads for the caption; PNG through libpng.
+// and open borders, stb_easy_font quads for the caption.
 #include "tools/render/render.h"
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
-#include <png.h>
 #include <stb/stb_easy_font.h>
 
 #include <algorithm>
@@ -290,27 +289,6 @@ std::string draw(const MeshArrays& mesh, const std::string& title, const Options
         for (int x = 0; x < width; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
     }
     return {};
-}
-
-std::string encode_png(const Picture& picture, std::string& bytes) {
-    png_alloc_size_t size = picture.rgb.size() / 4 + 4096;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(picture.width);
-        image.height = static_cast<png_uint_32>(picture.height);
-        image.format = PNG_FORMAT_RGB;
-        bytes.resize(size);
-        const png_alloc_size_t offered = size;
-        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0,
-                                      nullptr)) {
-            bytes.resize(size);
-            return {};
-        }
-        if (size <= offered) return image.message;  // not a matter of room
-    }
-    return "libpng keeps asking for more room";
 }
 
 }  // namespace orinrender
