@@ -33,7 +33,7 @@ public:
             result.error = problem_;
         } else if (skip_blanks(), pos_ != text_.size()) {
             result.error = "unexpected \"" + std::string(1, text_[pos_]) + "\" at position " +
-                             std::to_string(pos_ + 2);
+                           std::to_string(pos_ + 2);
         } else {
             result.engineText = std::move(out);
             result.wholeColumns = wholeColumns_;
