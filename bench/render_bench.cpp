@@ -60,9 +60,10 @@ void render_draw(benchmark::State& state, bool edges) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         orinrender::Picture picture;
-        std::string png, error;
-        if (!orinrender::draw(loaded, modelName, options, picture, error) ||
-            !orinrender::encode_png(picture, png, error)) {
+        std::string png;
+        std::string error = orinrender::draw(loaded, modelName, options, picture);
+        if (error.empty()) error = orinrender::encode_png(picture, png);
+        if (!error.empty()) {
             state.SkipWithError(error.c_str());
             break;
         }

@@ -297,11 +297,11 @@ int render(const RenderCommand& command) {
     _tagModel* model = session.OLKReadXV3(name.data());
     if (model == nullptr) return 1;
     orinrender::Picture picture;
-    std::string bytes, error;
-    const bool drawn = orinrender::draw(model, name, command.options, picture, error) &&
-                       orinrender::encode_png(picture, bytes, error);
+    std::string bytes;
+    std::string error = orinrender::draw(model, name, command.options, picture);
+    if (error.empty()) error = orinrender::encode_png(picture, bytes);
     session.OLFreeModel(model);
-    if (!drawn) {
+    if (!error.empty()) {
         std::fprintf(stderr, "orinmodel: cannot draw %s: %s\n", command.model.c_str(),
                      error.c_str());
         return 1;

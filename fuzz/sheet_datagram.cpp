@@ -5,7 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "sheet/datagram.h"
+#include "sheet/datagram_parser.h"
+#include "sheet/log_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);

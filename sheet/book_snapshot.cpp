@@ -5,24 +5,19 @@
 
 #include <memory>
 
+#include "sheet/sqlite_book.h"
+
 namespace orinsheet {
 
 namespace {
 
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Database = std::unique_ptr<sqlite3, Closer>;
-
+// A writer's commit takes the lock for a moment: the copy waits for it, as readers do.
 std::string open(const std::string& path, int flags, Database& db) {
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
-    db.reset(handle);
-    if (opened != SQLITE_OK) {
-        return "cannot open " + path + ": " + (handle ? sqlite3_errmsg(handle) : "no memory");
+    try {
+        db = open_database(path, flags);
+    } catch (const StoreError& e) {
+        return e.what();
     }
-    // A writer's commit takes the lock for a moment: the copy waits for it, as readers do.
-    sqlite3_busy_timeout(handle, 5000);
     return {};
 }
 

@@ -152,7 +152,7 @@ struct FormulaBook::Engine {
     // Parses the formula and puts it into the cell; an empty text, or why it cannot be a formula.
     std::string set_formula(const abs_address_t& pos, std::string_view body) {
         const FormulaSyntax syntax = read_formula(body, columnRows);
-        if (!syntax.ok()) return syntax.problem;
+        if (!syntax.ok()) return syntax.error;
         try {
             ixion::formula_tokens_t tokens =
                 ixion::parse_formula_string(cxt, pos, *resolver, syntax.engineText);

@@ -1,6 +1,6 @@
 #include "sheet/formula_load.h"
 
-#include "sheet/datagram.h"
+#include "sheet/log_line.h"
 
 namespace orinsheet {
 

@@ -27,13 +27,13 @@ public:
         FormulaSyntax result;
         std::string out;
         if (text_.size() > kMaxFormulaLength) {
-            result.problem =
+            result.error =
                 "the formula is longer than " + std::to_string(kMaxFormulaLength) + " characters";
         } else if (!comparison(out)) {
-            result.problem = problem_;
+            result.error = problem_;
         } else if (skip_blanks(), pos_ != text_.size()) {
-            result.problem = "unexpected \"" + std::string(1, text_[pos_]) + "\" at position " +
-                             std::to_string(pos_ + 2);
+            result.error = "unexpected \"" + std::string(1, text_[pos_]) + "\" at position " +
+                           std::to_string(pos_ + 2);
         } else {
             result.engineText = std::move(out);
             result.wholeColumns = wholeColumns_;

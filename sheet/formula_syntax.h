@@ -20,11 +20,11 @@ constexpr int kMaxFormulaDepth = 64;
 
 struct FormulaSyntax {
     std::string engineText;  // the formula for the engine, without `=`; empty when refused
-    std::string problem;     // why the formula was refused, in words for the log
+    std::string error;       // why the formula was refused, in words for the log
     // It holds a whole-column reference (B:B) or a range that reaches below `columnRows`
     // (B1:B100000), which is cut to the rows in use.
     bool wholeColumns = false;
-    bool ok() const { return problem.empty(); }
+    bool ok() const { return error.empty(); }
 };
 
 // `body` is the text after the leading `=`. With `columnRows` > 0, a whole-column reference

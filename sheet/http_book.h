@@ -12,24 +12,10 @@
 #include <vector>
 
 #include "sheet/cell_name.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "sheet/cell_range.h"
+#include "sheet/sqlite_book.h"
 
 namespace orinsheet {
-
-// An inclusive rectangle of cells, its corners in order.
-struct CellRange {
-    CellRef first;
-    CellRef last;
-    long long cell_count() const {
-        return static_cast<long long>(last.row - first.row + 1) * (last.column - first.column + 1);
-    }
-};
-
-// "A1:D20", "d20:a1" or a single cell "B7". Nothing, with the reason in `problem`, otherwise.
-std::optional<CellRange> parse_range(std::string_view text, std::string& problem);
-std::string format_range(const CellRange& range);
 
 struct BookCell {
     CellRef cell;
@@ -60,12 +46,9 @@ public:
     long long cell_count();
 
 private:
-    sqlite3_stmt* prepare(const char* sql);
-    void close();
-    [[noreturn]] void fail(const char* what);
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt *range_ = nullptr, *columnFrom_ = nullptr, *columnLast_ = nullptr,
-                 *lastRow_ = nullptr, *lastColumn_ = nullptr, *count_ = nullptr;
+    // Declared before the statements, so that it closes after they are finalized.
+    Database db_;
+    Statement range_, columnFrom_, columnLast_, lastRow_, lastColumn_, count_;
 };
 
 // Readers kept for reuse by the HTTP threads; each thread takes one while it answers.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,11 @@
 #include "sheet/formula_book.h"
 #include "sheet/formula_load.h"
 #include "sheet/http_server.h"
+#include "sheet/log_line.h"
+#include "sheet/pending.h"
 #include "sheet/server.h"
 #include "sheet/store.h"
+#include "sheet/xlsx_export.h"
 
 namespace {
 
@@ -32,35 +36,63 @@ const char kUsage[] =
     "       orinsheet export [--raw] [--encoding E] BOOK FILE.xlsx|FILE.csv\n"
     "       orinsheet get [--text] BOOK CELL\n";
 
-const char kHelp[] =
-    "\n"
-    "serve   takes the datagrams of orinlink programs on 127.0.0.1 (port 5000) into the book\n"
-    "        (orinsheet.db) and answers requests. One server per book: it holds BOOK.lock,\n"
-    "        and a second one is refused. While another program holds the book's write lock,\n"
-    "        datagrams wait in memory (up to 1,000,000 or 256 MiB) and requests are still\n"
-    "        answered. It shows the book live in a browser at http://127.0.0.1:8500/\n"
-    "        (--http PORT moves it, --http 0 turns it off): cells, charts, downloads, and\n"
-    "        JSON under /api/. A text that starts with = and parses is a formula: r@CELL\n"
-    "        answers its computed value. --template FILE (.xlsx, .ods, .csv) puts the values\n"
-    "        and formulas of the workbook's first sheet into the book at the start.\n"
-    "export  writes the sheet. The file is replaced only once it is complete.\n"
-    "        .csv: a text that starts with =, +, -, @, a tab or a carriage return and is not\n"
-    "        a number is written with a leading apostrophe, so that a spreadsheet shows it\n"
-    "        rather than running it as a formula; --raw writes every value exactly as\n"
-    "        received.\n"
-    "        .xlsx: numbers are numbers formatted to show their text (2.50, 0001, 1.5e3); a\n"
-    "        text longer than a cell holds (32,767 characters) is cut with a warning naming\n"
-    "        the cell, and the status is then 2.\n"
-    "get     prints a cell as r@CELL answers it: a formula's computed value, any other\n"
-    "        cell's text; --text prints the text as received (a formula's own text).\n"
-    "--encoding auto|shift-jis|utf-8  how the bytes of values are read for the page, .xlsx\n"
-    "        and .csv (which are UTF-8): auto (the default) takes a value that is valid UTF-8\n"
-    "        as UTF-8 and any other as Shift-JIS (code page 932); name the one encoding of\n"
-    "        your senders when they use half-width katakana, some of which is valid UTF-8.\n"
-    "        Replies give the bytes as they were written.\n";
+// "1,000,000" for 1000000.
+std::string grouped(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// The help, its numbers taken from where the program keeps them.
+std::string help_text() {
+    const orinsheet::ServeOptions serve;
+    const orinsheet::PendingLimits waiting;
+    return "\n"
+           "serve   takes the datagrams of orinlink programs on 127.0.0.1 (port " +
+           std::to_string(serve.port) + ") into the book\n        (" + serve.book +
+           ") and answers requests. One server per book: it holds BOOK.lock,\n"
+           "        and a second one is refused. While another program holds the book's write "
+           "lock,\n        datagrams wait in memory (up to " +
+           grouped(waiting.count) + " or " + std::to_string(waiting.bytes >> 20) +
+           " MiB) and requests are still\n"
+           "        answered. It shows the book live in a browser at http://127.0.0.1:" +
+           std::to_string(orinsheet::kDefaultHttpPort) +
+           "/\n"
+           "        (--http PORT moves it, --http 0 turns it off): cells, charts, downloads, and\n"
+           "        JSON under /api/. A text that starts with = and parses is a formula: r@CELL\n"
+           "        answers its computed value. --template FILE (.xlsx, .ods, .csv) puts the "
+           "values\n"
+           "        and formulas of the workbook's first sheet into the book at the start.\n"
+           "export  writes the sheet. The file is replaced only once it is complete.\n"
+           "        .csv: a text that starts with =, +, -, @, a tab or a carriage return and is "
+           "not\n"
+           "        a number is written with a leading apostrophe, so that a spreadsheet shows it\n"
+           "        rather than running it as a formula; --raw writes every value exactly as\n"
+           "        received.\n"
+           "        .xlsx: numbers are numbers formatted to show their text (2.50, 0001, 1.5e3); "
+           "a\n"
+           "        text longer than a cell holds (" +
+           grouped(orinsheet::kMaxCellCharacters) +
+           " characters) is cut with a warning naming\n"
+           "        the cell, and the status is then " +
+           std::to_string(kExportCut) +
+           ".\n"
+           "get     prints a cell as r@CELL answers it: a formula's computed value, any other\n"
+           "        cell's text; --text prints the text as received (a formula's own text).\n"
+           "--encoding auto|shift-jis|utf-8  how the bytes of values are read for the page, .xlsx\n"
+           "        and .csv (which are UTF-8): auto (the default) takes a value that is valid "
+           "UTF-8\n"
+           "        as UTF-8 and any other as Shift-JIS (code page 932); name the one encoding of\n"
+           "        your senders when they use half-width katakana, some of which is valid UTF-8.\n"
+           "        Replies give the bytes as they were written.\n";
+}
 
 int usage(const char* problem) {
-    if (problem != nullptr) std::fprintf(stderr, "orinsheet: %s\n", problem);
+    if (problem != nullptr) orinsheet::log_line(stderr, problem);
     std::fputs(kUsage, stderr);
     return kUsageError;
 }
@@ -82,15 +114,14 @@ void note_temporary(const std::string& path) {
     temporaryKnown = 1;
 }
 
-bool parse_port(const char* text, int& port) {
+std::optional<int> parse_port(const char* text) {
     const std::string_view digits(text);
     long long value = 0;
     if (digits.size() > 5 ||
         orinsheet::read_decimal(digits, 0, 65535, value) != orinsheet::Decimal::Read) {
-        return false;
+        return std::nullopt;
     }
-    port = static_cast<int>(value);
-    return true;
+    return static_cast<int>(value);
 }
 
 int serve_command(int argc, char** argv) {
@@ -106,14 +137,18 @@ int serve_command(int argc, char** argv) {
         } else if (arg == "--template" && i + 1 < argc) {
             options.templatePath = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
-            if (!parse_port(argv[++i], options.port)) return usage("the port must be 0..65535");
+            const std::optional<int> port = parse_port(argv[++i]);
+            if (!port) return usage("the port must be 0..65535");
+            options.port = *port;
         } else if (arg == "--encoding" && i + 1 < argc) {
-            if (!orinsheet::parse_encoding(argv[++i], encoding)) {
-                return usage("the encoding must be auto, shift-jis or utf-8");
-            }
+            const auto named = orinsheet::parse_encoding(argv[++i]);
+            if (!named) return usage("the encoding must be auto, shift-jis or utf-8");
+            encoding = *named;
         } else if (arg == "--http" && i + 1 < argc) {
             // 0 serves no page.
-            if (!parse_port(argv[++i], httpPort)) return usage("the HTTP port must be 0..65535");
+            const std::optional<int> port = parse_port(argv[++i]);
+            if (!port) return usage("the HTTP port must be 0..65535");
+            httpPort = *port;
         } else {
             return usage(("unknown argument " + arg).c_str());
         }
@@ -134,9 +169,9 @@ int export_command(int argc, char** argv) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             options.raw = true;
         } else if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc) {
-            if (!orinsheet::parse_encoding(argv[++i], options.encoding)) {
-                return usage("the encoding must be auto, shift-jis or utf-8");
-            }
+            const auto named = orinsheet::parse_encoding(argv[++i]);
+            if (!named) return usage("the encoding must be auto, shift-jis or utf-8");
+            options.encoding = *named;
         } else {
             names.push_back(argv[i]);
         }
@@ -155,13 +190,13 @@ int export_command(int argc, char** argv) {
     try {
         orinsheet::Store store(names[0], orinsheet::Store::Mode::ReadOnly);
         const std::string problem = orinsheet::export_sheet(store, names[1], options, &warnings);
-        for (const std::string& w : warnings) std::fprintf(stderr, "orinsheet: %s\n", w.c_str());
+        for (const std::string& w : warnings) orinsheet::log_line(stderr, w);
         if (!problem.empty()) {
-            std::fprintf(stderr, "orinsheet: %s\n", problem.c_str());
+            orinsheet::log_line(stderr, problem);
             return 1;
         }
     } catch (const orinsheet::StoreError& e) {
-        std::fprintf(stderr, "orinsheet: %s\n", e.what());
+        orinsheet::log_line(stderr, e.what());
         return 1;
     }
     return warnings.empty() ? 0 : kExportCut;
@@ -193,7 +228,7 @@ int get_command(int argc, char** argv) {
         std::fwrite(answer.data(), 1, answer.size(), stdout);
         std::fputc('\n', stdout);
     } catch (const orinsheet::StoreError& e) {
-        std::fprintf(stderr, "orinsheet: %s\n", e.what());
+        orinsheet::log_line(stderr, e.what());
         return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -209,7 +244,7 @@ int main(int argc, char** argv) {
     if (command == "get") return get_command(argc, argv);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(help_text().c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return usage(("unknown command " + command).c_str());

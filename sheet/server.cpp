@@ -1,12 +1,8 @@
 #include "sheet/server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,13 +15,17 @@
 #include <vector>
 
 #include "sheet/book_lock.h"
-#include "sheet/datagram.h"
+#include "sheet/datagram_parser.h"
 #include "sheet/formula_book.h"
 #include "sheet/formula_load.h"
+#include "sheet/log_line.h"
 #include "sheet/pending.h"
+#include "sheet/serve_loop.h"
 #include "sheet/socket_reader.h"
+#include "sheet/stop_signals.h"
 #include "sheet/store.h"
 #include "sheet/template_reader.h"
+#include "sheet/udp_socket.h"
 
 namespace orinsheet {
 
@@ -41,67 +41,6 @@ constexpr int kMaxBatch = 1024;
 // While serving, a statement waits this long for another program's lock before the server
 // keeps the writes in memory and goes back to its socket.
 constexpr int kServeBusyTimeoutMs = 10;
-// The socket's receive buffer: the datagrams that arrive while the reader thread does not run
-// (a busy machine) wait there. 8 MiB hold about 20,000 small datagrams.
-constexpr int kReceiveBufferBytes = 8 << 20;
-// After a stop signal, the writes still waiting get this long for the book to take them.
-constexpr auto kStopGrace = std::chrono::seconds(10);
-
-// Write end of the self-pipe that turns SIGINT and SIGTERM into a readable descriptor.
-volatile sig_atomic_t stopPipe = -1;
-
-extern "C" void on_stop_signal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    if (stopPipe >= 0) {
-        [[maybe_unused]] const ssize_t n = write(stopPipe, &byte, 1);
-    }
-    errno = saved;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Installs the stop handlers for the lifetime of the server and puts the old ones back after.
-class StopSignals {
-public:
-    explicit StopSignals(int writeEnd) {
-        stopPipe = writeEnd;
-        struct sigaction action {};
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-        // A reader of our output that goes away must not kill the server before it commits.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &oldPipe_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        sigaction(SIGPIPE, &oldPipe_, nullptr);
-        stopPipe = -1;
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction oldInt_ {
-    }, oldTerm_{}, oldPipe_{};
-};
 
 struct Reply {
     std::string text;
@@ -114,21 +53,11 @@ std::string address_text(const sockaddr_in& address) {
     return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
-void log_line(std::FILE* stream, const std::string& line) {
-    std::fprintf(stream, "orinsheet: %s\n", line.c_str());
-    std::fflush(stream);
-}
-
 std::string seconds_text(Clock::duration d) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s",
                   std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 1000.0);
     return text;
-}
-
-// "1 datagram", "2 datagrams".
-std::string datagrams(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " datagram" : " datagrams");
 }
 
 // Takes the datagrams, answers requests and puts writes into the book. Writes go first into
@@ -502,92 +431,23 @@ private:
     std::chrono::milliseconds pause_{};
 };
 
-// Asks for a receive buffer that holds a burst (as root beyond the system's cap,
-// net.core.rmem_max) and gives what the system granted. Linux reports twice what it grants
-// for datagrams: the other half is its bookkeeping.
-int grow_receive_buffer(int sock) {
-    const int asked = kReceiveBufferBytes;
-    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) != 0) {
-        setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+// The loop's view of the server.
+class ServerTurns final : public DatagramTurns {
+public:
+    explicit ServerTurns(Server& server) : server_(server) {}
+    void overflowed(std::uint64_t droppedSoFar) override { server_.overflowed(droppedSoFar); }
+    void receive(std::deque<Received>& inbox, SocketReader& reader) override {
+        server_.receive(inbox, reader);
     }
-    int granted = 0;
-    socklen_t size = sizeof granted;
-    getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &granted, &size);
-    return granted / 2;
-}
+    void work() override { server_.work(); }
+    bool waiting() const override { return server_.waiting(); }
+    std::size_t waiting_count() const override { return server_.waiting_count(); }
+    int poll_timeout() override { return server_.poll_timeout(); }
+    int inbox_timeout() override { return server_.inbox_timeout(); }
 
-// A non-blocking self-pipe for the stop signals.
-bool stop_pipe(int ends[2]) {
-    if (pipe(ends) != 0) return false;
-    for (int i = 0; i < 2; ++i) {
-        fcntl(ends[i], F_SETFL, fcntl(ends[i], F_GETFL) | O_NONBLOCK);
-        fcntl(ends[i], F_SETFD, FD_CLOEXEC);
-    }
-    return true;
-}
-
-// True when a stop signal has come since the last call.
-bool stop_signalled(int stopFd) {
-    char bytes[16];
-    bool any = false;
-    while (read(stopFd, bytes, sizeof bytes) > 0) any = true;
-    return any;
-}
-
-// Takes the datagrams that the reader moves into memory, in order, until a stop signal. False
-// when the socket cannot be read or waited for.
-bool take_until_stopped(Server& server, SocketReader& reader, std::deque<Received>& inbox,
-                        int stopFd, std::FILE* err) {
-    bool stopping = false;
-    while (!stopping) {
-        pollfd fds[2] = {{reader.wake_fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (poll(fds, 2, inbox.empty() ? server.poll_timeout() : server.inbox_timeout()) < 0) {
-            if (errno == EINTR) continue;
-            log_line(err, std::string("cannot wait for datagrams: ") + std::strerror(errno));
-            return false;
-        }
-        stopping = (fds[1].revents & POLLIN) != 0 && stop_signalled(stopFd);
-        // Cleared before the take: what arrives after the take wakes the next poll.
-        if (fds[0].revents & POLLIN) reader.clear();
-        reader.take(inbox);
-        if (const std::string failure = reader.failure(); !failure.empty()) {
-            log_line(err, failure);
-            return false;
-        }
-        server.overflowed(reader.dropped());
-        server.receive(inbox, reader);
-        server.work();
-    }
-    return true;
-}
-
-// After the stop: the datagrams received before it are still taken, also those still in the
-// socket; what waits for the book gets a while to go in (a second stop signal ends the wait).
-// Gives the exit status.
-int finish(Server& server, SocketReader& reader, std::deque<Received>& inbox, int stopFd,
-           std::FILE* out, std::FILE* err) {
-    reader.stop();
-    reader.take(inbox);
-    server.overflowed(reader.dropped());
-    while (!inbox.empty()) {
-        server.receive(inbox, reader);
-        server.work();
-    }
-    const Clock::time_point giveUp = Clock::now() + kStopGrace;
-    while (server.waiting() && Clock::now() < giveUp) {
-        pollfd fd{stopFd, POLLIN, 0};
-        const int timeout = std::min(server.poll_timeout(), 200);
-        if (poll(&fd, 1, timeout) > 0 && stop_signalled(stopFd)) break;
-        server.work();
-    }
-    if (server.waiting()) {
-        log_line(err, "stopped with " + datagrams(server.waiting_count()) +
-                          " not stored: the book did not take them");
-        return 1;
-    }
-    log_line(out, "stopped");
-    return 0;
-}
+private:
+    Server& server_;
+};
 
 // Puts the template's cells into the book in one transaction. False, after a log line, when
 // the template cannot be read or the book does not take it; the book is unchanged then.
@@ -615,13 +475,35 @@ bool start_from_template(const std::string& path, Store& store, std::FILE* out, 
     return true;
 }
 
+// The book opened for the server, the template's cells put in; null, after a log line, when it
+// cannot be.
+std::unique_ptr<Store> open_book(const ServeOptions& options, std::FILE* out, std::FILE* err) {
+    std::unique_ptr<Store> store;
+    try {
+        store = std::make_unique<Store>(options.book, Store::Mode::ReadWrite);
+    } catch (const StoreError& e) {
+        log_line(err, e.what());
+        return nullptr;
+    }
+    store->set_busy_timeout(kServeBusyTimeoutMs);
+    if (!options.templatePath.empty() &&
+        !start_from_template(options.templatePath, *store, out, err)) {
+        return nullptr;
+    }
+    return store;
+}
+
+// True when `problem` is empty; else it goes to the log.
+bool logged_ok(const std::string& problem, std::FILE* err) {
+    if (problem.empty()) return true;
+    log_line(err, problem);
+    return false;
+}
+
 }  // namespace
 
 int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
-    if (const std::string problem = check_writable(options.book); !problem.empty()) {
-        log_line(err, problem);
-        return 1;
-    }
+    if (!logged_ok(check_writable(options.book), err)) return 1;
     // Taken before the book is opened, so that of two servers started at once on a new book
     // only one ever touches it.
     const BookLock lock(options.book);
@@ -629,65 +511,28 @@ int serve(const ServeOptions& options, std::FILE* out, std::FILE* err) {
         log_line(err, lock.error());
         return 1;
     }
-    std::unique_ptr<Store> store;
-    try {
-        store = std::make_unique<Store>(options.book, Store::Mode::ReadWrite);
-    } catch (const StoreError& e) {
-        log_line(err, e.what());
-        return 1;
-    }
-    store->set_busy_timeout(kServeBusyTimeoutMs);
-    if (!options.templatePath.empty() &&
-        !start_from_template(options.templatePath, *store, out, err)) {
-        return 1;
-    }
+    const std::unique_ptr<Store> store = open_book(options, out, err);
+    if (!store) return 1;
     // Formulas stored before are computed again.
     FormulaBook formulas;
-    if (const std::string problem = load_formulas(
-            *store, formulas, false, [&](const std::string& line) { log_line(err, line); });
-        !problem.empty()) {
-        log_line(err, problem);
-        return 1;
-    }
+    const auto kept = [&](const std::string& line) { log_line(err, line); };
+    if (!logged_ok(load_formulas(*store, formulas, false, kept), err)) return 1;
 
-    const Descriptor sock(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(options.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (sock.get() < 0 ||
-        bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        log_line(err, "cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
-                          std::strerror(errno));
-        return 1;
-    }
-    socklen_t length = sizeof address;
-    getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    const int bufferBytes = grow_receive_buffer(sock.get());
+    const UdpSocket sock(options.port);
+    if (!logged_ok(sock.error(), err)) return 1;
+    StopSignals stop;
+    if (!logged_ok(stop.error(), err)) return 1;
+    SocketReader reader(sock.fd(), PendingLimits{});
+    if (!logged_ok(reader.error(), err)) return 1;
+    log_line(out,
+             "listening on 127.0.0.1:" + std::to_string(sock.port()) + ", book " + options.book);
+    log_line(out, "receive buffer of " + std::to_string(sock.receive_buffer()) +
+                      " bytes (asked for " + std::to_string(kReceiveBufferBytes) + ")");
+    if (options.observer != nullptr) options.observer->listening(sock.port());
 
-    int ends[2];
-    if (!stop_pipe(ends)) {
-        log_line(err, std::string("cannot make a pipe: ") + std::strerror(errno));
-        return 1;
-    }
-    const Descriptor readEnd(ends[0]), writeEnd(ends[1]);
-    const StopSignals signals(writeEnd.get());
-
-    SocketReader reader(sock.get(), PendingLimits{});
-    if (!reader.ok()) {
-        log_line(err, "cannot start the socket's reader");
-        return 1;
-    }
-    log_line(out, "listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + ", book " +
-                      options.book);
-    log_line(out, "receive buffer of " + std::to_string(bufferBytes) + " bytes (asked for " +
-                      std::to_string(kReceiveBufferBytes) + ")");
-    if (options.observer != nullptr) options.observer->listening(ntohs(address.sin_port));
-
-    Server server(options, *store, formulas, sock.get(), out, err);
-    std::deque<Received> inbox;  // taken from the reader, not yet handled
-    if (!take_until_stopped(server, reader, inbox, readEnd.get(), err)) return 1;
-    return finish(server, reader, inbox, readEnd.get(), out, err);
+    Server server(options, *store, formulas, sock.fd(), out, err);
+    ServerTurns turns(server);
+    return serve_until_stopped(turns, reader, stop, out, err);
 }
 
 }  // namespace orinsheet

@@ -24,7 +24,8 @@ void signal_fd(int fd) {
 
 }  // namespace
 
-SocketReader::SocketReader(int sock, PendingLimits limits) : sock_(sock), limits_(limits) {
+SocketReader::SocketReader(int sock, PendingLimits limits)
+    : sock_(sock), limits_(limits), error_("cannot start the socket's reader") {
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     quit_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0 || quit_ < 0) return;
@@ -34,7 +35,7 @@ SocketReader::SocketReader(int sock, PendingLimits limits) : sock_(sock), limits
     pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
         thread_ = std::thread([this] { run(); });
-        started_ = true;
+        error_.clear();
     } catch (const std::system_error&) {
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

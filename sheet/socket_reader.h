@@ -29,13 +29,13 @@ class SocketReader {
 public:
     // Starts reading `sock` (not owned) on a thread of its own. At most `limits` datagrams and
     // value bytes wait between the socket and the server; beyond that each one is dropped and
-    // counted. `ok()` is false when the thread or its wake-up descriptors cannot be made.
+    // counted. error() tells when the thread or its wake-up descriptors cannot be made.
     SocketReader(int sock, PendingLimits limits);
     ~SocketReader();
     SocketReader(const SocketReader&) = delete;
     SocketReader& operator=(const SocketReader&) = delete;
 
-    bool ok() const { return started_; }
+    const std::string& error() const { return error_; }
     // Readable while datagrams wait to be taken; clear() empties it before take().
     int wake_fd() const { return wake_; }
     void clear();
@@ -68,7 +68,7 @@ private:
     std::uint64_t dropped_ = 0;
     std::string failure_;
     std::thread thread_;
-    bool started_ = false;
+    std::string error_;
 };
 
 }  // namespace orinsheet

@@ -2,116 +2,21 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
-#include <cstdlib>
+#include "sheet/number_text.h"
 
 namespace orinsheet {
 
-bool StoreError::busy() const {
-    const int primary = code_ & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-bool is_number_text(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        std::size_t exponent = 0;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    if (i != n) return false;
-    // The grammar above is what strtod reads in the C locale; only the size can still fail it.
-    return std::isfinite(std::strtod(std::string(text).c_str(), nullptr));
-}
-
-// A prepared statement, reset and cleared of bindings before every use.
-class Store::Statement {
-public:
-    Statement(Store& store, const char* sql) : store_(store) {
-        if (sqlite3_prepare_v2(store.db_.get(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            store.fail("cannot prepare a statement");
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& start() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        return *this;
-    }
-    Statement& bind(int index, long long value) {
-        check(sqlite3_bind_int64(stmt_, index, value));
-        return *this;
-    }
-    Statement& bind(int index, std::string_view bytes) {
-        // Texts are kept as blobs: they are the sender's bytes (often Shift-JIS), not UTF-8.
-        check(sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(),
-                                static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // True while a row is there to read.
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        store_.fail("cannot run a statement");
-    }
-    void run() {
-        while (step()) {
-        }
-    }
-    // Ends a read early, so that no read transaction stays open between batches.
-    void finish() { sqlite3_reset(stmt_); }
-    long long integer(int column) { return sqlite3_column_int64(stmt_, column); }
-    std::string bytes(int column) {
-        const void* data = sqlite3_column_blob(stmt_, column);
-        const int size = sqlite3_column_bytes(stmt_, column);
-        return data == nullptr
-                   ? std::string()
-                   : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    }
-
-private:
-    void check(int rc) {
-        if (rc != SQLITE_OK) store_.fail("cannot bind a value");
-    }
-    Store& store_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-void Store::Closer::operator()(sqlite3* db) const { sqlite3_close(db); }
-
 // A throw leaves no cleanup here: the members made so far are destroyed, statements first.
-Store::Store(const std::string& path, Mode mode) {
-    const int flags =
-        mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    db_.reset(db);  // a failed open may still have made a handle, which must be closed
-    if (opened != SQLITE_OK) {
-        throw StoreError("cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"),
-                         db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
-    }
-    sqlite3_extended_result_codes(db, 1);
+Store::Store(const std::string& path, Mode mode)
+    : db_(open_database(path, mode == Mode::ReadOnly
+                                  ? SQLITE_OPEN_READONLY
+                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
     // SQLite opens a file that it may not write for reading only, without a word; a writer must
     // know at once.
     if (mode == Mode::ReadWrite && read_only()) {
         throw StoreError("cannot write " + path + ": the book is read-only", SQLITE_READONLY);
     }
-    sqlite3_busy_timeout(db_.get(), 5000);
+    sqlite3* db = db_.get();
     if (mode == Mode::ReadWrite) {
         // WAL keeps readers (get, export) working while the server writes; FULL syncs the
         // log at every commit, so a logged batch survives even a power cut.
@@ -125,19 +30,19 @@ Store::Store(const std::string& path, Mode mode) {
             "CREATE TABLE IF NOT EXISTS columns(col INTEGER PRIMARY KEY, "
             "last_row INTEGER NOT NULL)");
         put_ = std::make_unique<Statement>(
-            *this, "INSERT OR REPLACE INTO cells(row, col, text, is_number) VALUES(?,?,?,?)");
-        clear_ = std::make_unique<Statement>(*this, "DELETE FROM cells WHERE row=? AND col=?");
+            db, "INSERT OR REPLACE INTO cells(row, col, text, is_number) VALUES(?,?,?,?)");
+        clear_ = std::make_unique<Statement>(db, "DELETE FROM cells WHERE row=? AND col=?");
         raiseLastRow_ = std::make_unique<Statement>(
-            *this,
+            db,
             "INSERT INTO columns(col, last_row) VALUES(?1, ?2) ON CONFLICT(col) DO UPDATE "
             "SET last_row=max(last_row, ?2)");
     }
-    select_ = std::make_unique<Statement>(*this, "SELECT text FROM cells WHERE row=? AND col=?");
-    lastRow_ = std::make_unique<Statement>(*this, "SELECT last_row FROM columns WHERE col=?");
+    select_ = std::make_unique<Statement>(db, "SELECT text FROM cells WHERE row=? AND col=?");
+    lastRow_ = std::make_unique<Statement>(db, "SELECT last_row FROM columns WHERE col=?");
     all_ = std::make_unique<Statement>(
-        *this, "SELECT row, col, text, is_number FROM cells ORDER BY row, col");
+        db, "SELECT row, col, text, is_number FROM cells ORDER BY row, col");
     anyFormula_ = std::make_unique<Statement>(
-        *this, "SELECT 1 FROM cells WHERE substr(text, 1, 1) = x'3d' LIMIT 1");
+        db, "SELECT 1 FROM cells WHERE substr(text, 1, 1) = x'3d' LIMIT 1");
 }
 
 Store::~Store() = default;
@@ -152,11 +57,6 @@ void Store::exec(const char* sql) {
     }
 }
 
-void Store::fail(const char* what) {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_.get()),
-                     sqlite3_extended_errcode(db_.get()));
-}
-
 void Store::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
 
 bool Store::read_only() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
@@ -169,10 +69,9 @@ void Store::rollback() {
 }
 
 int Store::last_row(int column) {
-    Statement& q = lastRow_->start().bind(1, column);
-    const int row = q.step() ? static_cast<int>(q.integer(0)) : 0;
-    q.finish();
-    return row;
+    Statement::Use q = lastRow_->start();
+    q.bind(1, column);
+    return q.step() ? static_cast<int>(q.integer(0)) : 0;
 }
 
 void Store::raise_last_row(int column, int row) {
@@ -202,21 +101,15 @@ std::optional<CellRef> Store::append(int column, std::string_view text) {
 }
 
 std::string Store::get(CellRef cell) {
-    Statement& q = select_->start().bind(1, cell.row).bind(2, cell.column);
-    std::string text = q.step() ? q.bytes(0) : std::string();
-    q.finish();
-    return text;
+    Statement::Use q = select_->start();
+    q.bind(1, cell.row).bind(2, cell.column);
+    return q.step() ? q.bytes(0) : std::string();
 }
 
-bool Store::has_formula_texts() {
-    Statement& q = anyFormula_->start();
-    const bool any = q.step();
-    q.finish();
-    return any;
-}
+bool Store::has_formula_texts() { return anyFormula_->start().step(); }
 
 void Store::for_each(const std::function<void(CellRef, const std::string&, bool isNumber)>& visit) {
-    Statement& q = all_->start();
+    Statement::Use q = all_->start();
     while (q.step()) {
         visit(CellRef{static_cast<int>(q.integer(0)), static_cast<int>(q.integer(1))}, q.bytes(2),
               q.integer(3) != 0);

@@ -5,34 +5,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "sheet/cell_name.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "sheet/number_text.h"
+#include "sheet/sqlite_book.h"
 
 namespace orinsheet {
-
-// Any failure of the database, with SQLite's message and its (extended) result code.
-class StoreError : public std::runtime_error {
-public:
-    explicit StoreError(const std::string& what, int code = 0)
-        : std::runtime_error(what), code_(code) {}
-    int code() const { return code_; }
-    // True when another connection holds a lock that this one needs (SQLITE_BUSY or
-    // SQLITE_LOCKED): trying again later may succeed.
-    bool busy() const;
-
-private:
-    int code_;
-};
-
-// True when the whole text is a finite decimal real such as 42, 2.50, -3 or 1e3 (no blanks, no
-// hexadecimal, no inf or nan): such a cell is exported as a number.
-bool is_number_text(std::string_view text);
 
 class Store {
 public:
@@ -43,7 +23,8 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // How long a statement waits for another connection's lock before it fails as busy.
+    // How long a statement waits for another connection's lock before it fails as busy
+    // (kBusyTimeoutMs until told otherwise).
     void set_busy_timeout(int milliseconds);
     // True when SQLite opened the file for reading only (it does so quietly for a file that it
     // may not write).
@@ -70,16 +51,11 @@ public:
     void for_each(const std::function<void(CellRef, const std::string&, bool isNumber)>& visit);
 
 private:
-    class Statement;
     void exec(const char* sql);
-    [[noreturn]] void fail(const char* what);
     void raise_last_row(int column, int row);
 
-    struct Closer {
-        void operator()(sqlite3* db) const;
-    };
     // Declared before the statements, so that it closes after they are finalized.
-    std::unique_ptr<sqlite3, Closer> db_;
+    Database db_;
     std::unique_ptr<Statement> put_, clear_, select_, lastRow_, raiseLastRow_, all_, anyFormula_;
 };
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "sheet/datagram.h"
+#include "sheet/datagram_parser.h"
+#include "sheet/log_line.h"
 #include "tests/sheet_process.h"
 #include "tests/support/child.h"
 #include "tests/support/datagram_text.h"

@@ -36,7 +36,7 @@ TEST(FormulaSyntax, OperationsAreGroupedAsSpreadsheetsGroupThem) {
     };
     for (const auto& c : cases) {
         const orinsheet::FormulaSyntax syntax = orinsheet::read_formula(c.body);
-        EXPECT_TRUE(syntax.ok()) << c.body << ": " << syntax.problem;
+        EXPECT_TRUE(syntax.ok()) << c.body << ": " << syntax.error;
         EXPECT_EQ(syntax.engineText, c.engine) << c.body;
     }
 }
@@ -74,7 +74,7 @@ TEST(FormulaSyntax, WhatDoesNotParseSaysWhy) {
     };
     for (const auto& c : cases) {
         const orinsheet::FormulaSyntax syntax = orinsheet::read_formula(c.body);
-        EXPECT_EQ(syntax.problem, c.problem) << c.body.substr(0, 20);
+        EXPECT_EQ(syntax.error, c.problem) << c.body.substr(0, 20);
         EXPECT_TRUE(syntax.engineText.empty());
     }
 }

@@ -1,22 +1,32 @@
 // orinsheet's parts on their own: cell names, the datagram parser, number texts, CSV fields, the
-// UTF-8 conversion for .xlsx and the SQLite book.
+// UTF-8 conversion for .xlsx, the SQLite book and the stop signals.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sheet/book_snapshot.h"
 #include "sheet/cell_name.h"
-#include "sheet/datagram.h"
+#include "sheet/csv_export.h"
+#include "sheet/datagram_parser.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
+#include "sheet/http_book.h"
+#include "sheet/log_line.h"
 #include "sheet/pending.h"
+#include "sheet/stop_signals.h"
 #include "sheet/store.h"
+#include "sheet/xlsx_export.h"
 #include "tests/sheet_process.h"
+#include "tests/support/book_lock_holder.h"
 #include "tests/support/datagram_text.h"
 #include "tests/support/table_file.h"
 
@@ -219,17 +229,17 @@ TEST(SheetText, EncodingsReadTheTableOfBothPeers) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t first = line.find('\t'), second = line.find('\t', first + 1);
         ASSERT_NE(second, std::string::npos) << line;
-        TextEncoding encoding{};
-        ASSERT_TRUE(parse_encoding(line.substr(first + 1, second - first - 1), encoding)) << line;
-        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), encoding),
+        const std::optional<TextEncoding> encoding =
+            parse_encoding(line.substr(first + 1, second - first - 1));
+        ASSERT_TRUE(encoding) << line;
+        EXPECT_EQ(to_utf8(unescaped(line.substr(0, first)), *encoding),
                   unescaped(line.substr(second + 1)))
             << line;
         ++cases;
     }
     EXPECT_GE(cases, 27);
-    TextEncoding encoding{};
-    EXPECT_FALSE(parse_encoding("sjis", encoding));
-    EXPECT_FALSE(parse_encoding("", encoding));
+    EXPECT_FALSE(parse_encoding("sjis"));
+    EXPECT_FALSE(parse_encoding(""));
 }
 
 // The number format that shows a number's text as it came, or why none can.
@@ -462,6 +472,105 @@ TEST(SheetSnapshot, ExportsReadACopyThatHoldsNoReadOfTheBook) {
     EXPECT_TRUE(checkpoint_succeeds_during_a_read_of(dir.file("copy.db"), store, book));
     EXPECT_FALSE(checkpoint_succeeds_during_a_read_of(book, store, book));
     EXPECT_NE(snapshot_book(dir.file("missing/book.db"), dir.file("copy2.db")), "");
+}
+
+volatile sig_atomic_t termsSeen = 0;
+extern "C" void count_term(int) { termsSeen = termsSeen + 1; }
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+sighandler_t handler_of(int number) {
+    struct sigaction now {};
+    sigaction(number, nullptr, &now);
+    return now.sa_handler;
+}
+
+// Both ways into the book (the server's Store, the page's BookReader) wait alike for another
+// program's lock: a short one is waited out, and a connection told not to wait fails as busy, so
+// that the server can keep its writes in memory. A book in rollback-journal mode, as another
+// program may leave it, is what makes readers wait at all.
+TEST(SheetSqlite, ReadersWaitOutAShortLockAndFailAsBusyWhenToldNotToWait) {
+    ScratchDir dir;
+    const std::string book = dir.file("book.db");
+    {
+        Store store(book, Store::Mode::ReadWrite);
+        store.begin();
+        store.set({1, 1}, "before");
+        store.commit();
+    }
+    {
+        Database db = open_database(book, SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(sqlite3_exec(db.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    Store impatient(book, Store::Mode::ReadOnly);
+    impatient.set_busy_timeout(0);
+    BookLockHolder holder(book, true);
+    ASSERT_TRUE(holder.held());
+    try {
+        impatient.get({1, 1});
+        ADD_FAILURE() << "read through another program's exclusive lock";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.busy()) << e.what();
+    }
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.release();
+    });
+    BookReader reader(book);  // its statements read the schema: it waits for the release
+    const long long cells = reader.cell_count();
+    Store store(book, Store::Mode::ReadOnly);
+    const std::string other = store.get({9, 26});
+    releaser.join();
+    EXPECT_EQ(cells, 2);
+    EXPECT_EQ(other, "other");
+    EXPECT_EQ(impatient.get({1, 1}), "before");  // the failed read left nothing open
+}
+
+// SIGINT and SIGTERM reach the poll as a readable pipe, however many come before the server
+// looks (a full pipe must not block the handler); each look empties it.
+TEST(SheetStopSignals, SignalsBecomeOneReadableDescriptor) {
+    StopSignals stop;
+    ASSERT_EQ(stop.error(), "");
+    EXPECT_FALSE(readable(stop.fd()));
+    EXPECT_FALSE(stop.signalled());
+    for (int number : {SIGTERM, SIGINT}) {
+        raise(number);
+        EXPECT_TRUE(readable(stop.fd())) << number;
+        EXPECT_TRUE(stop.signalled()) << number;
+        EXPECT_FALSE(readable(stop.fd())) << number;
+        EXPECT_FALSE(stop.signalled()) << number;
+    }
+    for (int i = 0; i < 200000; ++i) raise(SIGTERM);  // far more bytes than a pipe holds
+    EXPECT_TRUE(stop.signalled());
+    EXPECT_FALSE(stop.signalled());
+}
+
+// While the server runs, SIGPIPE is ignored (a reader of its log that goes away must not end it
+// before it stores what it took); after it, the program's own handlers are back.
+TEST(SheetStopSignals, TheProgramsHandlersComeBackAfterwards) {
+    struct sigaction counting {};
+    counting.sa_handler = count_term;
+    sigemptyset(&counting.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, &counting, &before), 0);
+    const sighandler_t pipeBefore = handler_of(SIGPIPE);
+    termsSeen = 0;
+    {
+        StopSignals stop;
+        ASSERT_EQ(stop.error(), "");
+        EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
+        raise(SIGTERM);
+        EXPECT_TRUE(stop.signalled());
+        EXPECT_EQ(termsSeen, 0);
+    }
+    EXPECT_EQ(handler_of(SIGPIPE), pipeBefore);
+    raise(SIGTERM);
+    EXPECT_EQ(termsSeen, 1);
+    sigaction(SIGTERM, &before, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,6 @@ except ImportError:
                      "(and run orincalc with /usr/bin/python3)\n")
     sys.exit(1)
 
-from .server import main
+from .serve import main
 
 sys.exit(main())

@@ -10,7 +10,7 @@ from typing import Any, Dict, List, Optional, Set, Tuple, Union
 
 import uno
 
-from .datagram import MAX_ROW, CellRef, ValueKind
+from .datagram_parser import MAX_ROW, CellRef, ValueKind
 
 # A cell's value on its way: a number, or a text (empty for an empty cell, "=..." a formula).
 Value = Union[str, float]

@@ -8,7 +8,7 @@ import time
 import unittest
 
 # The package comes from PYTHONPATH (CTest names the build tree's calc folder).
-from orincalc_core import datagram as dg
+from orincalc_core import datagram_parser as dg
 from orincalc_core import csv_text, guard, processes
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")

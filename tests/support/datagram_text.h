@@ -6,7 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "sheet/datagram.h"
+#include "sheet/datagram_parser.h"
+#include "sheet/log_line.h"
 
 inline std::string parsed(const std::string& payload) {
     const orinsheet::Datagram d = orinsheet::parse_datagram(payload);

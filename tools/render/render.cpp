@@ -1,10 +1,9 @@
 // Off-screen drawing with OSMesa and legacy OpenGL: vertex arrays for the faces, lines for edges
-// and open borders, stb_easy_font quads for the caption; PNG through libpng.
+// and open borders, stb_easy_font quads for the caption.
 #include "tools/render/render.h"
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
-#include <png.h>
 #include <stb/stb_easy_font.h>
 
 #include <algorithm>
@@ -246,28 +245,24 @@ int caption_band(int width, int height) {
     return std::min(height / 4, 16 * scale);
 }
 
-bool draw(_tagModel* model, const std::string& title, const Options& options, Picture& out,
-          std::string& error) {
-    return draw(build_arrays(model, options.normals, options.edges), title, options, out, error);
+std::string draw(_tagModel* model, const std::string& title, const Options& options, Picture& out) {
+    return draw(build_arrays(model, options.normals, options.edges), title, options, out);
 }
 
-bool draw(const MeshArrays& mesh, const std::string& title, const Options& options, Picture& out,
-          std::string& error) {
+std::string draw(const MeshArrays& mesh, const std::string& title, const Options& options,
+                 Picture& out) {
     const int width = options.width, height = options.height;
     if (width < kMinSide || height < kMinSide || width > kMaxSide || height > kMaxSide) {
-        error = "a picture is between 16 and 8192 pixels wide and high";
-        return false;
+        return "a picture is between 16 and 8192 pixels wide and high";
     }
     std::unique_ptr<osmesa_context, ContextDeleter> context(
         OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr));
     if (!context) {
-        error = "OSMesa cannot make a drawing context";
-        return false;
+        return "OSMesa cannot make a drawing context";
     }
     std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
     if (!OSMesaMakeCurrent(context.get(), rgba.data(), GL_UNSIGNED_BYTE, width, height)) {
-        error = "OSMesa cannot draw into a picture of this size";
-        return false;
+        return "OSMesa cannot draw into a picture of this size";
     }
     glClearColor(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -281,8 +276,7 @@ bool draw(const MeshArrays& mesh, const std::string& title, const Options& optio
     if (fault != GL_NO_ERROR) {
         char text[64];
         std::snprintf(text, sizeof text, "OpenGL error 0x%04x while drawing", fault);
-        error = text;
-        return false;
+        return text;
     }
 
     // OSMesa's rows run from the bottom up.
@@ -294,32 +288,7 @@ bool draw(const MeshArrays& mesh, const std::string& title, const Options& optio
         unsigned char* to = &out.rgb[static_cast<std::size_t>(row) * width * 3];
         for (int x = 0; x < width; ++x, from += 4, to += 3) std::memcpy(to, from, 3);
     }
-    return true;
-}
-
-bool encode_png(const Picture& picture, std::string& bytes, std::string& error) {
-    png_alloc_size_t size = picture.rgb.size() / 4 + 4096;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(picture.width);
-        image.height = static_cast<png_uint_32>(picture.height);
-        image.format = PNG_FORMAT_RGB;
-        bytes.resize(size);
-        const png_alloc_size_t offered = size;
-        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.rgb.data(), 0,
-                                      nullptr)) {
-            bytes.resize(size);
-            return true;
-        }
-        if (size <= offered) {  // not a matter of room
-            error = image.message;
-            return false;
-        }
-    }
-    error = "libpng keeps asking for more room";
-    return false;
+    return {};
 }
 
 }  // namespace orinrender

@@ -44,17 +44,16 @@ constexpr unsigned char kBorderColour[3] = {230, 0, 200};
 int caption_band(int width, int height);
 
 // Draws `model` as `options` ask, with `title` (the file name) and the counts in the caption.
-// A model without a face to draw gives a picture that says it is empty. False, with the reason
-// in `error`, when OSMesa cannot draw.
-bool draw(_tagModel* model, const std::string& title, const Options& options, Picture& out,
-          std::string& error);
+// A model without a face to draw gives a picture that says it is empty. Returns an empty text,
+// or why OSMesa cannot draw.
+std::string draw(_tagModel* model, const std::string& title, const Options& options, Picture& out);
 
 // The same from arrays built beforehand.
-bool draw(const MeshArrays& mesh, const std::string& title, const Options& options, Picture& out,
-          std::string& error);
+std::string draw(const MeshArrays& mesh, const std::string& title, const Options& options,
+                 Picture& out);
 
-// The PNG file's bytes for `picture`.
-bool encode_png(const Picture& picture, std::string& bytes, std::string& error);
+// The PNG file's bytes for `picture`; an empty text, or why libpng cannot make them.
+std::string encode_png(const Picture& picture, std::string& bytes);
 
 }  // namespace orinrender
 

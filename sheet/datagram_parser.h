@@ -1,6 +1,6 @@
 // One datagram from the library, taken apart: i@CELL@VALUE, s@NUMBER@VALUE or r@CELL.
-#ifndef ORINSHEET_DATAGRAM_H
-#define ORINSHEET_DATAGRAM_H
+#ifndef ORINSHEET_DATAGRAM_PARSER_H
+#define ORINSHEET_DATAGRAM_PARSER_H
 
 #include <string>
 #include <string_view>
@@ -33,10 +33,6 @@ using Datagram = std::variant<InputCommand, SendCommand, RequestCommand, Malform
 
 // The value is everything after the second at sign, at signs included, bytes unchanged.
 Datagram parse_datagram(std::string_view payload);
-
-// The bytes in a form fit for a log line: printable ASCII as is, everything else as \xNN, and
-// at most `limit` bytes of the text followed by "..." when it is longer.
-std::string printable(std::string_view bytes, std::size_t limit = 80);
 
 }  // namespace orinsheet
 

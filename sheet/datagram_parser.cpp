@@ -1,8 +1,7 @@
-#include "sheet/datagram.h"
-
-#include <cstdio>
+#include "sheet/datagram_parser.h"
 
 #include "sheet/decimal.h"
+#include "sheet/log_line.h"
 
 namespace orinsheet {
 
@@ -62,23 +61,6 @@ Datagram parse_datagram(std::string_view payload) {
     std::variant<int, Malformed> number = parse_send_number(argument);
     if (auto* malformed = std::get_if<Malformed>(&number)) return std::move(*malformed);
     return SendCommand{std::get<int>(number), std::move(value)};
-}
-
-std::string printable(std::string_view bytes, std::size_t limit) {
-    std::string out;
-    const std::size_t shown = bytes.size() > limit ? limit : bytes.size();
-    for (std::size_t i = 0; i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        }
-    }
-    if (shown < bytes.size()) out += "...";
-    return out;
 }
 
 }  // namespace orinsheet
