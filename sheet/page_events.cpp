@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "sheet/log_line.h"
 #include "sheet/page_json.h"
 #include "sheet/page_reply.h"
 
@@ -66,7 +67,7 @@ bool EventStreams::step(Stream& s, httplib::DataSink& sink) {
         return turn(s, sink);
     } catch (const std::exception& e) {
         // A book that cannot be read ends this stream; the page reconnects.
-        page_log(err_, std::string("event stream ended: ") + e.what());
+        log_line(err_, std::string("event stream ended: ") + e.what());
         return false;
     }
 }

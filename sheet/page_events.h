@@ -14,7 +14,7 @@
 #include <string>
 
 #include "sheet/export.h"
-#include "sheet/http_feed.h"
+#include "sheet/page_feed.h"
 
 namespace orinsheet {
 

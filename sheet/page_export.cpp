@@ -9,6 +9,7 @@
 
 #include "sheet/book_snapshot.h"
 #include "sheet/export.h"
+#include "sheet/log_line.h"
 #include "sheet/page_reply.h"
 #include "sheet/store.h"
 
@@ -113,10 +114,10 @@ void PageExports::export_file(const std::string& kind, httplib::Response& res) {
 void PageExports::said_cut(const std::vector<std::string>& warnings, httplib::Response& res) {
     constexpr std::size_t kNamed = 10;
     for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i) {
-        page_log(err_, "page export: " + warnings[i]);
+        log_line(err_, "page export: " + warnings[i]);
     }
     if (warnings.size() > kNamed) {
-        page_log(err_,
+        log_line(err_,
                  "page export: " + std::to_string(warnings.size() - kNamed) + " more cells cut");
     }
     res.set_header("X-Orinsheet-Cut-Cells", std::to_string(warnings.size()));

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sheet/http_book.h"
+#include "sheet/page_book.h"
 #include "sheet/server.h"
 
 namespace orinsheet {

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "sheet/http_json.h"
+#include "sheet/json_text.h"
 
 namespace orinsheet {
 

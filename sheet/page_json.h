@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sheet/export.h"
-#include "sheet/http_book.h"
-#include "sheet/http_feed.h"
+#include "sheet/page_book.h"
+#include "sheet/page_feed.h"
 #include "sheet/page_formulas.h"
 
 namespace orinsheet {

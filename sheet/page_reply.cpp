@@ -56,9 +56,4 @@ std::int64_t wall_ms() {
         .count();
 }
 
-void page_log(std::FILE* stream, const std::string& line) {
-    std::fprintf(stream, "orinsheet: %s\n", line.c_str());
-    std::fflush(stream);
-}
-
 }  // namespace orinsheet

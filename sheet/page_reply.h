@@ -5,7 +5,6 @@
 #include <httplib.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +30,6 @@ bool integer_param(const httplib::Request& req, httplib::Response& res, const ch
 
 // Milliseconds since 1970, as the page's clock reads them.
 std::int64_t wall_ms();
-
-void page_log(std::FILE* stream, const std::string& line);
 
 }  // namespace orinsheet
 

@@ -19,7 +19,7 @@
 #include "sheet/datagram_parser.h"
 #include "sheet/decimal.h"
 #include "sheet/export.h"
-#include "sheet/http_book.h"
+#include "sheet/page_book.h"
 #include "sheet/log_line.h"
 #include "sheet/pending.h"
 #include "sheet/stop_signals.h"

@@ -3,8 +3,8 @@
 // connections; this one starts a thread whenever every thread is busy, up to a bound, so that
 // it takes more connections than a page or a few scripts open to keep /api/stats from
 // answering.
-#ifndef ORINSHEET_HTTP_POOL_H
-#define ORINSHEET_HTTP_POOL_H
+#ifndef ORINSHEET_PAGE_POOL_H
+#define ORINSHEET_PAGE_POOL_H
 
 #include <httplib.h>
 

@@ -1,8 +1,8 @@
 // The page: orinsheet's book shown live in a browser, served over HTTP on 127.0.0.1 by threads of
 // its own. It reads the book through its own read-only connections and learns of commits from
 // the server's observer calls, which only put them into a feed and return.
-#ifndef ORINSHEET_HTTP_SERVER_H
-#define ORINSHEET_HTTP_SERVER_H
+#ifndef ORINSHEET_PAGE_SERVER_H
+#define ORINSHEET_PAGE_SERVER_H
 
 #include <cstdio>
 #include <memory>

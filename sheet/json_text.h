@@ -1,6 +1,6 @@
 // Small helpers that write the page's JSON by hand: texts are UTF-8 already.
-#ifndef ORINSHEET_HTTP_JSON_H
-#define ORINSHEET_HTTP_JSON_H
+#ifndef ORINSHEET_JSON_TEXT_H
+#define ORINSHEET_JSON_TEXT_H
 
 #include <charconv>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The page's view of the book: its own read-only SQLite connections, which read while the
 // server writes (the book is in WAL mode), so that no browser ever holds up a datagram.
-#ifndef ORINSHEET_HTTP_BOOK_H
-#define ORINSHEET_HTTP_BOOK_H
+#ifndef ORINSHEET_PAGE_BOOK_H
+#define ORINSHEET_PAGE_BOOK_H
 
 #include <cstddef>
 #include <memory>

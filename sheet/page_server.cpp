@@ -1,4 +1,4 @@
-#include "sheet/http_server.h"
+#include "sheet/page_server.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -17,15 +17,16 @@
 #include <vector>
 
 #include "sheet/export.h"
-#include "sheet/http_book.h"
-#include "sheet/http_feed.h"
-#include "sheet/http_pool.h"
+#include "sheet/log_line.h"
 #include "sheet/page_assets.h"
+#include "sheet/page_book.h"
 #include "sheet/page_events.h"
 #include "sheet/page_export.h"
+#include "sheet/page_feed.h"
 #include "sheet/page_formulas.h"
 #include "sheet/page_guard.h"
 #include "sheet/page_json.h"
+#include "sheet/page_pool.h"
 #include "sheet/page_reads.h"
 #include "sheet/page_reply.h"
 
@@ -125,7 +126,7 @@ public:
         server_.set_payload_max_length(64 * 1024);
         const std::string address = "http://127.0.0.1:" + std::to_string(options_.port) + "/";
         if (!server_.bind_to_port("127.0.0.1", options_.port)) {
-            page_log(options_.err, "cannot serve the page on " + address + ": " +
+            log_line(options_.err, "cannot serve the page on " + address + ": " +
                                        std::strerror(errno) + "; datagrams are still taken");
             return;
         }
@@ -134,7 +135,7 @@ public:
         // again sets a longer queue.
         if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
         boundPort_ = options_.port;
-        page_log(options_.out, "page on " + address);
+        log_line(options_.out, "page on " + address);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
 

@@ -1,4 +1,4 @@
-#include "sheet/http_feed.h"
+#include "sheet/page_feed.h"
 
 #include <algorithm>
 

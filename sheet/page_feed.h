@@ -1,8 +1,8 @@
 // What the page learns from the UDP side: the cells of every committed batch, kept in a ring
 // with sequence numbers, and running counts. The server's thread publishes and never waits for
 // a reader; readers (the event streams) copy out under the same short lock.
-#ifndef ORINSHEET_HTTP_FEED_H
-#define ORINSHEET_HTTP_FEED_H
+#ifndef ORINSHEET_PAGE_FEED_H
+#define ORINSHEET_PAGE_FEED_H
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "sheet/http_book.h"
+#include "sheet/page_book.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "sheet/http_pool.h"
+#include "sheet/page_pool.h"
 
 #include <system_error>
 
