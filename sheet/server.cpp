@@ -163,54 +163,11 @@ private:
         const Datagram datagram = parse_datagram(r.payload);
         try {
             if (const auto* input = std::get_if<InputCommand>(&datagram)) {
-                if (!pending_.has_room(input->value.size())) {
-                    drop(r, full_reason());
-                    return true;
-                }
-                const bool formula = to_formulas(input->cell, input->value);
-                pending_.push(input->cell, input->value, last_row(input->cell.column), formula);
-                renew_formulas_when_due();
-                if (options_.verbose) {
-                    log_line(out_, format_cell_name(input->cell) + " <- \"" +
-                                       printable(input->value) + "\"");
-                }
+                take_input(r, *input);
             } else if (const auto* send = std::get_if<SendCommand>(&datagram)) {
-                const int last = last_row(send->column);
-                if (last >= kMaxRow) {
-                    drop(r, "column " + column_letters(send->column) + " is full");
-                    return true;
-                }
-                if (!pending_.has_room(send->value.size())) {
-                    drop(r, full_reason());
-                    return true;
-                }
-                const CellRef cell{last + 1, send->column};
-                const bool formula = to_formulas(cell, send->value);
-                pending_.push(cell, send->value, last, formula);
-                renew_formulas_when_due();
-                if (options_.observer != nullptr) report_.sentColumns.push_back(send->column);
-                if (options_.verbose) {
-                    log_line(out_, format_cell_name(cell) + " <- \"" + printable(send->value) +
-                                       "\" (send " + std::to_string(send->column) + ")");
-                }
+                take_send(r, *send);
             } else if (const auto* request = std::get_if<RequestCommand>(&datagram)) {
-                // A formula whose precedents changed is computed on a thread of its own, so
-                // that the socket is still read; the request is answered once it is done.
-                if (formulas_.is_formula(request->cell) && formulas_.dirty()) {
-                    formulas_.start_recalculating();
-                    return false;
-                }
-                const std::optional<std::string_view> waiting = pending_.text(request->cell);
-                // A formula answers its value, computed from every write taken so far.
-                Reply reply{formulas_.is_formula(request->cell) ? formulas_.value(request->cell)
-                            : waiting                           ? std::string(*waiting)
-                                                                : store_.get(request->cell),
-                            r.from};
-                if (options_.verbose) {
-                    log_line(out_, format_cell_name(request->cell) + " -> " + address_text(r.from) +
-                                       " \"" + printable(reply.text) + "\"");
-                }
-                replies_.push_back(std::move(reply));
+                return take_request(r, *request);
             } else {
                 drop(r, std::get<Malformed>(datagram).reason);
             }
@@ -218,6 +175,54 @@ private:
             failed(e, "cannot read the book");
             return false;
         }
+        return true;
+    }
+
+    void take_input(const Received& r, const InputCommand& input) {
+        if (!pending_.has_room(input.value.size())) return drop(r, full_reason());
+        const bool formula = to_formulas(input.cell, input.value);
+        pending_.push(input.cell, input.value, last_row(input.cell.column), formula);
+        renew_formulas_when_due();
+        if (options_.verbose) {
+            log_line(out_, format_cell_name(input.cell) + " <- \"" + printable(input.value) + "\"");
+        }
+    }
+
+    void take_send(const Received& r, const SendCommand& send) {
+        const int last = last_row(send.column);
+        if (last >= kMaxRow) return drop(r, "column " + column_letters(send.column) + " is full");
+        if (!pending_.has_room(send.value.size())) return drop(r, full_reason());
+        const CellRef cell{last + 1, send.column};
+        const bool formula = to_formulas(cell, send.value);
+        pending_.push(cell, send.value, last, formula);
+        renew_formulas_when_due();
+        if (options_.observer != nullptr) report_.sentColumns.push_back(send.column);
+        if (options_.verbose) {
+            log_line(out_, format_cell_name(cell) + " <- \"" + printable(send.value) + "\" (send " +
+                               std::to_string(send.column) + ")");
+        }
+    }
+
+    // False while the answer waits for a computation of formulas.
+    bool take_request(const Received& r, const RequestCommand& request) {
+        // A formula whose precedents changed is computed on a thread of its own, so that the
+        // socket is still read; the request is answered once it is done.
+        const bool formula = formulas_.is_formula(request.cell);
+        if (formula && formulas_.dirty()) {
+            formulas_.start_recalculating();
+            return false;
+        }
+        const std::optional<std::string_view> waiting = pending_.text(request.cell);
+        // A formula answers its value, computed from every write taken so far.
+        Reply reply{formula   ? formulas_.value(request.cell)
+                    : waiting ? std::string(*waiting)
+                              : store_.get(request.cell),
+                    r.from};
+        if (options_.verbose) {
+            log_line(out_, format_cell_name(request.cell) + " -> " + address_text(r.from) + " \"" +
+                               printable(reply.text) + "\"");
+        }
+        replies_.push_back(std::move(reply));
         return true;
     }
 
