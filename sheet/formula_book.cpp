@@ -16,6 +16,8 @@
 #include <ixion/formula_result.hpp>
 #include <ixion/model_context.hpp>
 #include <map>
+#include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "sheet/formula_syntax.h"
@@ -90,16 +92,12 @@ namespace {
 
 abs_address_t address(CellRef cell) { return abs_address_t(0, cell.row - 1, cell.column - 1); }
 
-// Sorted by row and column, each cell once.
-void dedupe(std::vector<CellRef>& cells) {
-    const auto before = [](CellRef a, CellRef b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    };
-    std::sort(cells.begin(), cells.end(), before);
-    cells.erase(
-        std::unique(cells.begin(), cells.end(),
-                    [](CellRef a, CellRef b) { return a.row == b.row && a.column == b.column; }),
-        cells.end());
+std::uint64_t cell_key(const abs_address_t& pos) {
+    return (static_cast<std::uint64_t>(pos.row) << 16) | static_cast<std::uint64_t>(pos.column);
+}
+std::uint64_t cell_key(CellRef cell) { return cell_key(address(cell)); }
+CellRef key_cell(std::uint64_t key) {
+    return CellRef{static_cast<int>(key >> 16) + 1, static_cast<int>(key & 0xffff) + 1};
 }
 
 }  // namespace
@@ -135,11 +133,13 @@ struct FormulaBook::Engine {
     std::size_t textBytes = 0;
 
     std::vector<CellRef> recalculate_now();
-    // The formulas computed since take_computed last ran, when an observer wants them.
+    // The values computed since take_computed last ran, by cell, when an observer wants them:
+    // read on the computing thread as each computation ends, and forgotten for a cell that is
+    // written again, so that each is the value of the cell's text as the computation saw it.
     bool keepComputed = false;
-    std::vector<CellRef> computed;
-    std::size_t computedDistinct = 0;  // its size after it was last deduplicated
+    std::unordered_map<std::uint64_t, FormulaResult> computed;
     void note_computed(const std::vector<abs_range_t>& order);
+    FormulaResult read_result(const abs_address_t& pos) const;
     // The formulas with whole-column references, by cell (row-major), with their text after `=`.
     std::map<std::pair<int, int>, std::string> wholeColumnFormulas;
 
@@ -219,6 +219,8 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
     const abs_address_t pos = address(cell);
     std::string problem;
     worker_->join();
+    e.computed.erase(cell_key(pos));
+    formulaCells_.erase(cell_key(pos));
     try {
         e.cover_row(cell.row);
         if (!is_number_text(text)) e.textBytes += text.size();
@@ -226,6 +228,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
             problem = e.set_formula(pos, text.substr(1));
             if (problem.empty()) {
                 e.changed(pos);
+                formulaCells_.insert(cell_key(pos));
                 return {};
             }
         }
@@ -249,8 +252,7 @@ std::string FormulaBook::set(CellRef cell, std::string_view text) {
 std::size_t FormulaBook::text_bytes() const { return engine_->textBytes; }
 
 bool FormulaBook::is_formula(CellRef cell) const {
-    worker_->join();
-    return engine_->cxt.get_celltype(address(cell)) == ixion::celltype_t::formula;
+    return formulaCells_.count(cell_key(cell)) != 0;
 }
 
 bool FormulaBook::dirty() const {
@@ -280,14 +282,8 @@ std::vector<CellRef> FormulaBook::Engine::recalculate_now() {
 
 void FormulaBook::Engine::note_computed(const std::vector<abs_range_t>& order) {
     if (!keepComputed) return;
-    for (const abs_range_t& r : order)
-        computed.push_back(CellRef{r.first.row + 1, r.first.column + 1});
-    // Computations between two takes name the same formulas again: the list stays within the
-    // number of formula cells (twice it at most) however often they run.
-    if (computed.size() > 2 * computedDistinct + 1024) {
-        dedupe(computed);
-        computedDistinct = computed.size();
-    }
+    // One entry per formula cell, however often they are computed between two takes.
+    for (const abs_range_t& r : order) computed[cell_key(r.first)] = read_result(r.first);
 }
 
 void FormulaBook::keep_computed() {
@@ -295,12 +291,17 @@ void FormulaBook::keep_computed() {
     engine_->keepComputed = true;
 }
 
-std::vector<CellRef> FormulaBook::take_computed() {
+std::vector<std::pair<CellRef, FormulaResult>> FormulaBook::take_computed() {
     worker_->join();
-    std::vector<CellRef> out;
-    out.swap(engine_->computed);
-    engine_->computedDistinct = 0;
-    dedupe(out);
+    std::vector<std::pair<CellRef, FormulaResult>> out;
+    out.reserve(engine_->computed.size());
+    for (auto& [key, result] : engine_->computed)
+        out.emplace_back(key_cell(key), std::move(result));
+    engine_->computed.clear();
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row
+                                          : a.first.column < b.first.column;
+    });
     return out;
 }
 
@@ -326,21 +327,27 @@ void FormulaBook::swap(FormulaBook& other) {
     worker_->join();
     other.worker_->join();
     engine_.swap(other.engine_);
+    formulaCells_.swap(other.formulaCells_);
     // Whoever watches the computations watches the book, whichever engine it holds.
     std::swap(engine_->keepComputed, other.engine_->keepComputed);
     engine_->computed.swap(other.engine_->computed);
-    std::swap(engine_->computedDistinct, other.engine_->computedDistinct);
 }
 
 FormulaResult FormulaBook::result(CellRef cell) {
-    FormulaResult out;
     if (!is_formula(cell)) {
+        FormulaResult out;
         out.kind = FormulaResult::Kind::Text;
         return out;
     }
     recalculate();
-    const ixion::formula_cell* formula = engine_->cxt.get_formula_cell(address(cell));
+    return engine_->read_result(address(cell));
+}
+
+FormulaResult FormulaBook::Engine::read_result(const abs_address_t& pos) const {
+    FormulaResult out;
+    const ixion::formula_cell* formula = cxt.get_formula_cell(pos);
     try {
+        if (formula == nullptr) throw std::runtime_error("no formula");
         const ixion::formula_result& result =
             formula->get_raw_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
         switch (result.get_type()) {

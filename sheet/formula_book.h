@@ -4,9 +4,12 @@
 #ifndef ORINSHEET_FORMULA_BOOK_H
 #define ORINSHEET_FORMULA_BOOK_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sheet/cell_name.h"
@@ -33,7 +36,7 @@ public:
     // text is a text. Returns an empty text, or for a text that starts with `=` but is kept as
     // a text, why (for the log).
     std::string set(CellRef cell, std::string_view text);
-    // True when the cell holds a formula.
+    // True when the cell holds a formula; answered also while a computation runs.
     bool is_formula(CellRef cell) const;
     // Computes the formulas whose precedents changed since the last call, in dependency order,
     // and returns them. Circular references give #REF!; long chains of dependent cells are
@@ -47,11 +50,11 @@ public:
     void start_recalculating();
     // True while a computation started by start_recalculating runs.
     bool busy();
-    // Once asked for, the book remembers which formulas every computation went through, until
-    // take_computed hands them over (each once, by row and column): the page shows their new
-    // values. At most one entry per formula cell is kept.
+    // Once asked for, the book keeps the value of each formula that a computation went through,
+    // until take_computed hands them over (each cell once, by row and column): the page shows
+    // them. A cell written since its computation is left out. At most one entry per formula.
     void keep_computed();
-    std::vector<CellRef> take_computed();
+    std::vector<std::pair<CellRef, FormulaResult>> take_computed();
     // A formula cell's computed value (see formula_values.h), computing what is dirty first; an
     // empty text for a cell that holds no formula.
     std::string value(CellRef cell) { return result(cell).text; }
@@ -67,6 +70,8 @@ private:
     struct Engine;
     class Worker;
     std::unique_ptr<Engine> engine_;
+    // The formula cells, kept beside the engine so that they are known while it computes.
+    std::unordered_set<std::uint64_t> formulaCells_;
     // Declared after the engine, so that it ends (and joins its thread) first.
     std::unique_ptr<Worker> worker_;
 };

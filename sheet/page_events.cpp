@@ -107,7 +107,9 @@ std::string EventStreams::cells(Stream& s) {
     if (slice.lost) {
         s.after = slice.newest;
         s.lastCells = Clock::now();
-        return "event: reset\ndata: {\"seq\":" + std::to_string(slice.newest) + "}\n\n";
+        // With its id, so that a browser that reconnects goes on from here, not from before.
+        return "id: " + std::to_string(slice.newest) + "\nevent: reset\ndata: {\"seq\":" +
+               std::to_string(slice.newest) + "}\n\n";
     }
     if (slice.changes.empty()) return {};
     s.after = slice.changes.back().seq;

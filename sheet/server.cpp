@@ -158,9 +158,14 @@ private:
     // when the book could not be read (to place a send or to answer a request), so that the
     // datagram must wait; nothing has changed then.
     bool take(const Received& r) {
-        // While the formulas are computed elsewhere, datagrams wait here in order.
-        if (formulas_.busy()) return false;
         const Datagram datagram = parse_datagram(r.payload);
+        // While the formulas are computed elsewhere, datagrams wait here in order; only a
+        // request for a cell that holds no formula (with nothing waiting before it) needs
+        // nothing of the computation.
+        if (formulas_.busy()) {
+            const auto* request = std::get_if<RequestCommand>(&datagram);
+            if (request == nullptr || formulas_.is_formula(request->cell)) return false;
+        }
         try {
             if (const auto* input = std::get_if<InputCommand>(&datagram)) {
                 take_input(r, *input);
@@ -226,33 +231,30 @@ private:
         return true;
     }
 
-    // The observer shows the formulas' values of what is committed: once no write waits to be
-    // stored, what is dirty is computed on the engine's thread, and when nothing is dirty any
-    // more the values computed meanwhile are told. A computation starts at most once per
-    // interval, which grows with what the last one cost, so that datagrams keep most of the time.
+    // The observer shows the formulas' values of what is committed. Once no write waits to be
+    // stored, what is dirty is computed on the engine's thread; the values a computation found
+    // are told once every write taken since is stored too (a write to a formula cell drops its
+    // value), so that a value never comes before its cell's text. A computation starts at most
+    // once per interval, which grows with what the last one cost, so that datagrams keep most
+    // of the time however fast the precedents change.
     void formulas_for_observer() {
-        if (options_.observer == nullptr || formulas_.busy() || !pending_.empty()) return;
+        if (options_.observer == nullptr || formulas_.busy()) return;
         const Clock::time_point now = Clock::now();
-        if (formulas_.dirty()) {
-            if (now < nextComputation_) return;
-            computationStart_ = now;
-            computing_ = true;
-            formulas_.start_recalculating();
-            return;
+        if (computing_) {
+            computing_ = false;
+            nextComputation_ =
+                now + std::max<Clock::duration>(kObserverInterval,
+                                                kObserverShare * (now - computationStart_));
         }
-        const std::vector<CellRef> computed = formulas_.take_computed();
-        for (CellRef cell : computed) {
-            if (!formulas_.is_formula(cell)) continue;
-            FormulaResult result = formulas_.result(cell);
+        if (!pending_.empty()) return;
+        for (auto& [cell, result] : formulas_.take_computed()) {
             const bool number = result.kind == FormulaResult::Kind::Number;
             report_.formulas.push_back({cell, true, std::move(result.text), number, result.number});
         }
-        if (computing_) {
-            computing_ = false;
-            const Clock::time_point end = Clock::now();
-            nextComputation_ =
-                end + std::max<Clock::duration>(kObserverInterval,
-                                                kObserverShare * (end - computationStart_));
+        if (formulas_.dirty() && now >= nextComputation_) {
+            computationStart_ = now;
+            computing_ = true;
+            formulas_.start_recalculating();
         }
     }
 
@@ -261,6 +263,8 @@ private:
     int observer_timeout() {
         if (options_.observer == nullptr) return -1;
         if (formulas_.busy()) return kFormulaPollMs;
+        // A computation that has ended (however soon) still has its values to tell.
+        if (computing_) return 0;
         if (!formulas_.dirty()) return -1;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextComputation_ - Clock::now())
@@ -271,15 +275,12 @@ private:
     // The formulas see every write as it is taken, before it is stored. True when the text
     // went in as a formula.
     bool to_formulas(CellRef cell, const std::string& text) {
-        const bool wasFormula = options_.observer != nullptr && formulas_.is_formula(cell);
         const std::string problem = formulas_.set(cell, text);
         if (!problem.empty()) {
             log_line(err_, format_cell_name(cell) + " keeps \"" + printable(text) +
                                "\" as a text: " + problem);
         }
-        const bool formula = !text.empty() && text.front() == '=' && problem.empty();
-        if (wasFormula && !formula) report_.formulas.push_back({cell, false, {}, false, 0});
-        return formula;
+        return formulas_.is_formula(cell);
     }
 
     // Once the write is among the waiting ones, which a renewal reads.

@@ -18,8 +18,7 @@ struct CellChange {
     bool formula = false;  // the text is a formula, whose value comes with the formulas
 };
 
-// A formula cell's computed value, or (formula false) word that the cell holds no formula any
-// more.
+// A formula cell's computed value, or (formula false) word that the cell holds no formula.
 struct FormulaValue {
     CellRef cell;
     bool formula = true;
@@ -32,7 +31,7 @@ struct FormulaValue {
 struct BatchReport {
     std::size_t datagrams = 0;        // received
     std::vector<CellChange> changes;  // committed, in the order they came
-    // Formulas computed (or gone) after the changes above: values of what is committed.
+    // Formulas computed, told after the changes above: values of what is committed.
     std::vector<FormulaValue> formulas;
     std::vector<int> sentColumns;      // columns that s@N@V wrote to, once per datagram
     std::vector<std::string> dropped;  // one reason per dropped datagram

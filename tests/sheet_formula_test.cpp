@@ -174,9 +174,10 @@ TEST(FormulaBook, TextsAreCountedAndBooksSwap) {
     EXPECT_EQ(fresh.value(CellRef{1, 3}), "defg12345");
 }
 
-// An observer hears of each formula computed since it last asked, once, whichever way the
-// computation came (a request, or on the engine's thread), also across a swap of engines.
-TEST(FormulaBook, ComputedFormulasAreToldOnce) {
+// An observer hears of each formula computed since it last asked, with its value, once,
+// whichever way the computation came (a request, or on the engine's thread), also across a swap
+// of engines; a cell written after its computation is left out.
+TEST(FormulaBook, ComputedFormulasAreToldOnceWithTheirValues) {
     FormulaBook book;
     book.set(CellRef{1, 1}, "=B1*2");
     book.recalculate();
@@ -186,16 +187,27 @@ TEST(FormulaBook, ComputedFormulasAreToldOnce) {
     book.set(CellRef{1, 2}, "5");
     EXPECT_EQ(book.value(CellRef{3, 1}), "11");
     book.set(CellRef{1, 2}, "6");
+    book.set(CellRef{4, 1}, "=1/0");
     book.start_recalculating();
+    // Which cells hold formulas is known while the engine computes.
+    EXPECT_TRUE(book.is_formula(CellRef{3, 1}));
+    EXPECT_FALSE(book.is_formula(CellRef{1, 2}));
     while (book.busy()) {
     }
-    const std::vector<CellRef> told = book.take_computed();
+    book.set(CellRef{4, 1}, "plain");  // written after its computation: its value is gone
+    const auto told = book.take_computed();
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_TRUE((told[0] == CellRef{1, 1}) && (told[1] == CellRef{3, 1}));
+    EXPECT_TRUE(told[0].first == (CellRef{1, 1}));
+    EXPECT_EQ(told[0].second.text, "12");
+    EXPECT_TRUE(told[0].second.kind == orinsheet::FormulaResult::Kind::Number);
+    EXPECT_TRUE(told[1].first == (CellRef{3, 1}));
+    EXPECT_EQ(told[1].second.text, "13");
     EXPECT_TRUE(book.take_computed().empty());
     FormulaBook fresh;
     fresh.set(CellRef{2, 2}, "=1+1");
     book.swap(fresh);
+    EXPECT_TRUE(book.is_formula(CellRef{2, 2}));
+    EXPECT_FALSE(book.is_formula(CellRef{3, 1}));
     book.recalculate();
     ASSERT_EQ(book.take_computed().size(), 1u);
 }

@@ -10,6 +10,7 @@ import http.client
 import json
 import os
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -253,6 +254,66 @@ class HttpInput(unittest.TestCase):
         conn.close()
         self.assertIn([3, 18, "7", 1, 0, 0, 2], seen)
         self.assertTrue(all(c[6] in (1, 2) for c in seen if c[1] == 18 and c[0] < 4), seen)
+
+    def cell_json(self, name):
+        found = json.loads(fetch(self.sheet, "/api/cells?range=" + name)[2])["cells"]
+        return found[0] if found else None
+
+    def test_formula_values_keep_coming_while_their_precedents_change(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.sheet.http_port, timeout=10)
+        conn.request("GET", "/api/events")
+        response = conn.getresponse()
+        values, stop = [], threading.Event()
+
+        def read():
+            text = b""
+            while not stop.is_set():
+                try:
+                    chunk = response.read1(65536)
+                except (OSError, AttributeError, ValueError):  # closed at the end
+                    return
+                if not chunk:
+                    return
+                text += chunk
+                *blocks, text = text.split(b"\n\n")
+                for block in blocks:
+                    if b"event: cells" in block:
+                        for c in json.loads(block.split(b"data: ", 1)[1])["cells"]:
+                            if c[:2] == [1, 20] and c[6] == 2:
+                                values.append((time.monotonic(), c[2]))
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        # 2,000 formulas over S1, whose value changes every 20 ms for two seconds.
+        self.sheet.send("i@S1@0", *["i@T%d@=S1+%d" % (i, i) for i in range(1, 2001)])
+        wait_for(lambda: (self.cell_json("T2000") or {}).get("value") == "2000", what="T2000")
+        for k in range(1, 101):
+            self.sheet.send("i@S1@%d" % k)
+            time.sleep(0.02)
+        last_write = time.monotonic()
+        wait_for(lambda: (self.cell_json("T1") or {}).get("value") == "101", what="T1 at the end")
+        stop.set()
+        conn.close()
+        during = [v for t, v in values if t < last_write and v not in ("0", "1")]
+        self.assertGreaterEqual(len(during), 3, values)
+
+    def test_a_busy_book_shows_what_is_committed(self):
+        self.sheet.send("i@S1@5", "i@S2@=S1*2")
+        wait_for(lambda: (self.cell_json("S2") or {}).get("value") == "10", what="S2's value")
+        book = sqlite3.connect(self.sheet.book, timeout=0, isolation_level=None)
+        try:
+            book.execute("BEGIN IMMEDIATE")  # another program holds the write lock
+            self.sheet.send("i@S2@plain")
+            self.sheet.wait_line(self.sheet.err, "in memory and trying again")
+            self.assertEqual(self.cell_json("S2"), {"cell": "S2", "row": 2, "column": 19,
+                                                    "text": "=S1*2", "formula": True,
+                                                    "value": "10", "number": True})
+            self.assertIn([2, 10], json.loads(fetch(self.sheet, "/api/columns/S")[2])["points"])
+        finally:
+            book.execute("ROLLBACK")
+            book.close()
+        wait_for(lambda: self.cell_json("S2")["text"] == "plain", what="S2 stored")
+        self.assertNotIn("formula", self.cell_json("S2"))
+        self.assertNotIn([2, 10], json.loads(fetch(self.sheet, "/api/columns/S")[2])["points"])
 
     def test_browsers_that_stall_never_hold_up_the_datagrams(self):
         # Event streams whose readers never read: their socket buffers fill while a flood comes.

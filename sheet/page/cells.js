@@ -47,13 +47,14 @@ export function fetchedCell(c) {
 
 // Puts one live change into `cells` (key -> {text, number, formula}); false when what the
 // grid shows does not change. A formula's new text keeps the old value shown until the new
-// value comes; a cut text is marked as the start of a longer one.
+// value comes; a cut text is marked as the start of a longer one; an empty text clears the
+// cell, unless it is a formula's value.
 export function putLiveCell(cells, k, text, number, cut, kind) {
   const old = cells.get(k);
   if (kind === FORMULA) {
     if (old && old.formula) return false;
     cells.set(k, { text: '', number: false, formula: true });
-  } else if (text === '') {
+  } else if (text === '' && kind !== VALUE) {
     cells.delete(k);
   } else {
     cells.set(k, { text: cut ? text + '\u2026' : text, number: !!number, formula: kind === VALUE });

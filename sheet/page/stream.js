@@ -2,7 +2,7 @@
 // and a reset when this page fell too far behind.
 import { FORMULA, key, putLiveCell } from './cells.js';
 import { charts, chartSendColumn, reloadCharts } from './charts.js';
-import { changedCell } from './formula_bar.js';
+import { changedCell, showFormula } from './formula_bar.js';
 import { fetchWindow, layout, render, scheduleFade } from './grid.js';
 import { showError, showLive } from './net.js';
 import { state } from './state.js';
@@ -46,6 +46,7 @@ export function connect(after) {
   events.addEventListener('reset', (e) => {
     state.seq = JSON.parse(e.data).seq;
     fetchWindow().catch(showError);
+    showFormula().catch(showError);
     reloadCharts();
   });
 }

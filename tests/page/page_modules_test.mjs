@@ -37,6 +37,8 @@ test('live changes: texts, formulas that keep their old value until the new one,
   assert.deepEqual(cells.get(1), { text: '6', number: true, formula: true });
   assert.equal(put('x'.repeat(512), 0, 1, TEXT), true); // a plain text again, cut
   assert.deepEqual(cells.get(1), { text: 'x'.repeat(512) + '\u2026', number: false, formula: false });
+  assert.equal(put('', 0, 0, VALUE), true); // a formula whose value is an empty text
+  assert.deepEqual(cells.get(1), { text: '', number: false, formula: true });
   assert.equal(put('', 0, 0, TEXT), true);
   assert.equal(cells.has(1), false);
 });
