@@ -19,6 +19,7 @@
 #include "model/mate_pairing.h"
 #include "model/shell_tables.h"
 #include "model_io/line_reader.h"
+#include "model_io/parsed_lines.h"
 #include "model_io/xv3_reader.h"
 #include "orinlink/orlk.h"
 #include "tools/xv3gen/xv3gen.h"
@@ -725,6 +726,162 @@ TEST(ModelFastPath, NonFiniteAndCutOffNumbersAreReadTheSameEverywhere) {
     EXPECT_EQ(orlk::model::to_real("  -inf"), -kMax);
     EXPECT_EQ(orlk::model::to_real("nan"), 0.0);
     EXPECT_EQ(orlk::model::to_real("x"), 0.0);
+}
+
+// Texts for the lines parsed ahead: every odd line that the reader's tests meet, and texts that
+// end inside a list, so that the last line is tested again after the end.
+std::vector<std::pair<std::string, std::string>> odd_line_texts() {
+    const std::string longFace =
+        "<Face ix=\"" + std::string(600, ' ') + "0 1 2\" tx=\"" + std::string(300, '1') + "\"/>\n";
+    std::string faces = "<Face ix=\"";
+    for (int i = 0; i < 200; ++i) faces += std::to_string(i % 5) + ' ';
+    faces += "\"/>\n";
+    std::string nul = "<Shell>\n<XYZ>\n1 2 3\n0.5 0.25";
+    nul += '\0';
+    nul += " 7\n</XYZ>\n<Faces>\n<Face ix=\"0 1\0 0\"/>\n</Faces>\n</Shell>\n";
+    return {
+        {"long lines", "<Shell Id=\"s\" SS_LATTICE>\n<XYZ>\n1 2 3" + std::string(700, ' ') +
+                           "4 5 6\n7 8 9\n" + std::string(520, '9') +
+                           " 1 2\n</XYZ>\n<UV>\n0.5 0.5\n</UV>\n<Faces>\n" + longFace + faces +
+                           "<Face ix=\"" + std::string(505, ' ') + "\n</Faces>\n</Shell>\n"},
+        {"many tags on a line",
+         "<Shell><a><b><c><d><e><f><g><h>\n<XYZ>\n0 0 0\n1 0 0\n0 1 0 <Face ix=\"0 1 2\"/>\n"
+         "</XYZ>\n<Faces><x><x><x><x><x><x><x><x>\n<Face ix=\"0 1 2\"/></Faces>\n<Faces>\n"
+         "<Face ix=\"2 1 0\"/> <x><x><x><x><x><x><x><x></Faces>\n</Shell>\n"},
+        {"carriage returns",
+         "<Shell>\r\n<XYZ>\r1 2 3\r\n4 5 6\r\r\n</XYZ>\r\n<Faces>\r\n"
+         "<Face ix=\"0 1 0\"/>\r</Faces>\r\n</Shell>"},
+        {"NUL bytes", nul},
+        {"a texture list that the end closes", "<Textures>\n<Texture Id=\"t\"/>\n<Shell Id=\"s\">"},
+        {"a face list that the end closes",
+         "<Shell>\n<XYZ>\n0 0 0\n1 1 1\n2 0 2\n</XYZ>\n<Faces>\n<Face ix=\"0 1 2\"/>\n"
+         "<Edges>\n<Face ix=\"2 1 0\"/>"},
+        {"no lines at all", ""},
+    };
+}
+
+// The coordinates of the first shell's points, in the order of the file.
+std::vector<double> points_of(_tagModel* model) {
+    std::vector<double> all;
+    for (_tagPoint* p = model->shells->points; p != nullptr; p = p->next) {
+        all.insert(all.begin(), {p->x, p->y, p->z});
+    }
+    return all;
+}
+
+// The corners of each face of the model, face group by face group as the walks meet them.
+std::vector<std::size_t> corner_counts(_tagModel* model) {
+    std::vector<std::size_t> all;
+    for (_tagShell* s = model->shells; s != nullptr; s = s->next) {
+        for (_tagFaces* g = s->faceGroups; g != nullptr; g = g->next) {
+            for (_tagFace* f = g->faces; f != nullptr; f = f->next) {
+                all.push_back(Numbering::ring(f).size());
+            }
+        }
+    }
+    return all;
+}
+
+_tagModel* read_parsed(ORLK& session, const std::string& text, orlk::xv3::Parsing parsing,
+                       std::size_t linesPerBlock) {
+    _tagModel* model = session.OLAddModel("parsed.xv3");
+    orlk::xv3::MemoryBytes bytes(text);
+    orlk::xv3::LineReader lines(bytes);
+    {
+        orlk::xv3::ParsedLines parsed(lines, parsing, linesPerBlock);
+        orlk::xv3::read_model_text(session, model, parsed);
+    }
+    orlk::xv3::finish_model(session, model);
+    return model;
+}
+
+// Lines parsed on a helper thread, handed over in blocks of one line, of a few and of the
+// usual size, build the same model as lines parsed as the reader asks for them: the random
+// models, the hostile shapes and the odd lines.
+TEST(ParallelLoad, LinesParsedOnAHelperComeOutAsOnTheCaller) {
+    auto texts = odd_line_texts();
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        texts.emplace_back("seed " + std::to_string(seed), RandomModel(seed).text());
+    }
+    texts.emplace_back("carriage returns alone", xv3gen::carriage_returns(3000));
+    texts.emplace_back("references", xv3gen::colliding_references(200));
+    texts.emplace_back("rounded fan", xv3gen::rounded_fan(300));
+    using orlk::xv3::Parsing;
+    ORLK session;
+    for (const auto& [what, text] : texts) {
+        _tagModel* alone = read_parsed(session, text, Parsing::OnCaller, 2048);
+        for (const std::size_t linesPerBlock :
+             {std::size_t{1}, std::size_t{7}, std::size_t{2048}}) {
+            SCOPED_TRACE(what + ", blocks of " + std::to_string(linesPerBlock) + " lines");
+            _tagModel* helped = read_parsed(session, text, Parsing::OnHelper, linesPerBlock);
+            expect_same(helped, alone);
+            session.OLFreeModel(helped);
+        }
+        session.OLFreeModel(alone);
+        if (HasFailure()) break;
+    }
+}
+
+// The odd lines are read as they always were: what the list walks make of the raw lines (the
+// face lines' own text, not the corners read ahead), and the last line of a text that ends in a
+// list is tested again after the end (here it opens a shell).
+TEST(ParallelLoad, OddLinesComeOutAsTheListWalksReadThem) {
+    ORLK session;
+    for (const auto& [what, text] : odd_line_texts()) {
+        SCOPED_TRACE(what);
+        _tagModel* parsed = read_parsed(session, text, orlk::xv3::Parsing::OnHelper, 1);
+        _tagModel* walked = read(session, text, Lookups::ListWalk);
+        expect_same(parsed, walked);
+        if (what == "a texture list that the end closes") {
+            EXPECT_NE(parsed->shells, nullptr);
+            EXPECT_NE(parsed->textures, nullptr);
+        }
+        if (what == "many tags on a line") {
+            // The third point line also holds a face's tag; each list closes on its own line.
+            EXPECT_EQ(points_of(parsed), (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+            EXPECT_EQ(corner_counts(parsed), (std::vector<std::size_t>{3, 3}));
+        }
+        if (what == "NUL bytes") {
+            // Each line ends at its NUL: the z of the second point is the one read before.
+            EXPECT_EQ(points_of(parsed), (std::vector<double>{1, 2, 3, 0.5, 0.25, 3}));
+            EXPECT_EQ(corner_counts(parsed), (std::vector<std::size_t>{2}));
+        }
+        session.OLFreeModel(parsed);
+        session.OLFreeModel(walked);
+    }
+}
+
+// Which tags a line holds: at the places of its '<' only, or anywhere in a line with more than
+// eight of them, and never past its first NUL byte.
+TEST(ParallelLoad, TagsAreFoundWhereTheReaderLooksForThem) {
+    using orlk::xv3::Tag;
+    auto bits = [](std::initializer_list<Tag> tags) {
+        std::uint32_t all = 0;
+        for (const Tag t : tags) all |= 1u << static_cast<unsigned>(t);
+        return all;
+    };
+    const struct {
+        std::string line;
+        std::uint32_t tags;
+    } cases[] = {
+        {"1 2 3\n", 0},
+        {"<Faces>\n", bits({Tag::Faces, Tag::Face})},
+        {"</Faces>\n", bits({Tag::FacesEnd})},
+        {"  <Face ix=\"1 2 3\"/>\n", bits({Tag::Face})},
+        {"<Shell Id=\"s\"></Shell>\n", bits({Tag::Shell, Tag::ShellEnd})},
+        {"<Textures> <Materials>\n", bits({Tag::Texture, Tag::Material})},
+        {"</Texture></Material></XYZ></UV></Edges></Vertices>",
+         bits({Tag::TextureEnd, Tag::MaterialEnd, Tag::XyzEnd, Tag::UvEnd, Tag::EdgesEnd,
+               Tag::VerticesEnd})},
+        {"<XYZ><UV><Edges><Vertices>", bits({Tag::Xyz, Tag::Uv, Tag::Edges, Tag::Vertices})},
+        {"<xyz> <Fac <<Face", bits({Tag::Face})},
+        {"<a><b><c><d><e><f><g><h><Face", bits({Tag::Face})},
+        {"a<b<c<d<e<f<g<h<i </Shell", bits({Tag::ShellEnd})},
+        {std::string("<UV>\0<XYZ>", 10), bits({Tag::Uv})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orlk::xv3::tags_of(c.line.c_str()), c.tags) << c.line;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The parsed lines of a model text, one after another, for the reader that makes records from
+// them. A helper thread may parse them ahead of the reader: it fills a ring of a few blocks
+// (model_io/parsed_block.h) and hands each over whole, so the two threads meet once per block of
+// a few thousand lines and the memory between them stays bounded. Without the helper the
+// reader's own thread parses a block whenever it has taken the last line of the one before;
+// either way the lines, and all that is read from them, are the same.
+#ifndef ORINLINK_MODEL_IO_PARSED_LINES_H
+#define ORINLINK_MODEL_IO_PARSED_LINES_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "model_io/line_reader.h"
+#include "model_io/parsed_block.h"
+
+namespace orlk::xv3 {
+
+enum class Parsing { OnCaller, OnHelper };
+
+class ParsedLines {
+public:
+    static constexpr std::size_t kLinesPerBlock = 2048;
+
+    // Takes its lines from `reader`, which only the helper thread reads while there is one. On
+    // a helper that cannot be had, the lines are parsed on the calling thread.
+    ParsedLines(LineReader& reader, Parsing parsing, std::size_t linesPerBlock = kLinesPerBlock);
+    // Stops the helper, if it still runs, and waits for it.
+    ~ParsedLines();
+    ParsedLines(const ParsedLines&) = delete;
+    ParsedLines& operator=(const ParsedLines&) = delete;
+
+    // The next line, or null at the end. A line stays as it is until the next one is given,
+    // and the last one stays after the end. Throws what the helper thread failed on.
+    const ParsedLine* next() {
+        if (index_ == (current_ != nullptr ? current_->size() : 0) && !next_block()) return nullptr;
+        return &current_->line(index_++);
+    }
+
+    // The corners of a line that next() gave last.
+    const model::CornerIndexes* corners(const ParsedLine& line) const {
+        return current_->corners(line);
+    }
+
+private:
+    bool next_block();
+    bool next_block_from_helper();
+    void help();
+
+    LineReader& reader_;
+    std::vector<std::unique_ptr<ParsedBlock>> blocks_;
+    ParsedBlock* current_ = nullptr;  // the block that the caller reads, held until the next
+    std::size_t index_ = 0;           // of the next line in current_
+    std::size_t taken_ = 0;           // blocks the caller has taken
+    bool ended_ = false;              // the caller has seen the end
+
+    // Shared with the helper thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t filled_ = 0;    // blocks the helper has filled
+    std::size_t released_ = 0;  // blocks the caller has given back, which the helper may refill
+    bool helperEnded_ = false;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+    std::thread helper_;
+};
+
+}  // namespace orlk::xv3
+
+#endif  // ORINLINK_MODEL_IO_PARSED_LINES_H
