@@ -1,7 +1,9 @@
 // Reading a block of lines into their parsed form.
 #include "model_io/parsed_block.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "model/conversions.h"
@@ -58,18 +60,33 @@ std::uint32_t tags_of(const char* line) {
     return tags;
 }
 
+void ParsedBlock::Free::operator()(void* memory) const { std::free(memory); }
+
+// Every type held is written before it is read, and needs no constructor to run.
+template <class T>
+ParsedBlock::Buffer<T> ParsedBlock::buffer(std::size_t count) {
+    void* const memory = std::malloc(count * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return Buffer<T>(static_cast<T*>(memory));
+}
+
 ParsedBlock::ParsedBlock(std::size_t lines)
-    : lines_(lines), text_(lines * 48 + kLineBufferSize), corners_(lines * 3 + kMostCorners) {}
+    : lineCapacity_(lines),
+      textCapacity_(lines * 48 + kLineBufferSize),
+      cornerCapacity_(lines * 3 + kMostCorners),
+      lines_(buffer<ParsedLine>(lineCapacity_)),
+      text_(buffer<char>(textCapacity_)),
+      corners_(buffer<model::CornerIndexes>(cornerCapacity_)) {}
 
 bool ParsedBlock::has_room() const {
-    return count_ < lines_.size() && text_.size() - textUsed_ >= kLineBufferSize &&
-           corners_.size() - cornersUsed_ >= kMostCorners;
+    return count_ < lineCapacity_ && textCapacity_ - textUsed_ >= kLineBufferSize &&
+           cornerCapacity_ - cornersUsed_ >= kMostCorners;
 }
 
 bool ParsedBlock::fill(LineReader& reader) {
     count_ = textUsed_ = cornersUsed_ = 0;
     while (has_room()) {
-        char* const text = text_.data() + textUsed_;
+        char* const text = text_.get() + textUsed_;
         if (!reader.read_into(text)) break;
         const std::size_t length = std::strlen(text);
         parse(lines_[count_++], text, length);

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "model/face_tokens.h"
 #include "model_io/line_reader.h"
@@ -67,7 +67,7 @@ public:
     std::size_t size() const { return count_; }
     const ParsedLine& line(std::size_t i) const { return lines_[i]; }
     const model::CornerIndexes* corners(const ParsedLine& line) const {
-        return corners_.data() + line.firstCorner;
+        return corners_.get() + line.firstCorner;
     }
 
 private:
@@ -75,9 +75,22 @@ private:
     bool has_room() const;
     void parse(ParsedLine& line, char* text, std::size_t length);
 
-    std::vector<ParsedLine> lines_;
-    std::vector<char> text_;
-    std::vector<model::CornerIndexes> corners_;
+    // Memory from malloc, which the system backs only where it is written: a small text touches
+    // the first pages alone.
+    struct Free {
+        void operator()(void* memory) const;
+    };
+    template <class T>
+    using Buffer = std::unique_ptr<T[], Free>;
+    template <class T>
+    static Buffer<T> buffer(std::size_t count);
+
+    std::size_t lineCapacity_;
+    std::size_t textCapacity_;
+    std::size_t cornerCapacity_;
+    Buffer<ParsedLine> lines_;
+    Buffer<char> text_;
+    Buffer<model::CornerIndexes> corners_;
     std::size_t count_ = 0;
     std::size_t textUsed_ = 0;
     std::size_t cornersUsed_ = 0;

@@ -16,6 +16,7 @@ constexpr std::size_t kCallerBlocks = 2;
 ParsedLines::ParsedLines(LineReader& reader, Parsing parsing, std::size_t linesPerBlock)
     : reader_(reader) {
     const bool helper = parsing == Parsing::OnHelper;
+    if (linesPerBlock == 0) linesPerBlock = helper ? kHelperLinesPerBlock : kCallerLinesPerBlock;
     for (std::size_t i = 0; i < (helper ? kHelperBlocks : kCallerBlocks); ++i) {
         blocks_.push_back(std::make_unique<ParsedBlock>(linesPerBlock));
     }

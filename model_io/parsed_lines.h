@@ -24,11 +24,15 @@ enum class Parsing { OnCaller, OnHelper };
 
 class ParsedLines {
 public:
-    static constexpr std::size_t kLinesPerBlock = 2048;
+    // Lines per block: a helper hands over few blocks, each whole; the caller alone needs no
+    // more memory than a few hundred lines take.
+    static constexpr std::size_t kHelperLinesPerBlock = 2048;
+    static constexpr std::size_t kCallerLinesPerBlock = 256;
 
     // Takes its lines from `reader`, which only the helper thread reads while there is one. On
-    // a helper that cannot be had, the lines are parsed on the calling thread.
-    ParsedLines(LineReader& reader, Parsing parsing, std::size_t linesPerBlock = kLinesPerBlock);
+    // a helper that cannot be had, the lines are parsed on the calling thread. Without
+    // `linesPerBlock`, blocks are as long as above.
+    ParsedLines(LineReader& reader, Parsing parsing, std::size_t linesPerBlock = 0);
     // Stops the helper, if it still runs, and waits for it.
     ~ParsedLines();
     ParsedLines(const ParsedLines&) = delete;

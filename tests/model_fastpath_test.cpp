@@ -809,9 +809,9 @@ TEST(ParallelLoad, LinesParsedOnAHelperComeOutAsOnTheCaller) {
     using orlk::xv3::Parsing;
     ORLK session;
     for (const auto& [what, text] : texts) {
-        _tagModel* alone = read_parsed(session, text, Parsing::OnCaller, 2048);
-        for (const std::size_t linesPerBlock :
-             {std::size_t{1}, std::size_t{7}, std::size_t{2048}}) {
+        _tagModel* alone = read_parsed(session, text, Parsing::OnCaller, 0);
+        // 0: blocks of the usual length.
+        for (const std::size_t linesPerBlock : {std::size_t{1}, std::size_t{7}, std::size_t{0}}) {
             SCOPED_TRACE(what + ", blocks of " + std::to_string(linesPerBlock) + " lines");
             _tagModel* helped = read_parsed(session, text, Parsing::OnHelper, linesPerBlock);
             expect_same(helped, alone);
