@@ -1,4 +1,4 @@
-// Handing parsed lines over from the helper thread that reads them to the reader.
+// Handing blocks of parsed lines over from the thread that read them to the reader.
 #include "model_io/parsed_lines.h"
 
 namespace orlk::xv3 {
@@ -39,51 +39,58 @@ ParsedLines::~ParsedLines() {
     helper_.join();
 }
 
-// Block n goes into a slot that the caller has given back: the caller holds at most one.
-void ParsedLines::help() {
-    for (std::size_t n = 0;; ++n) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || n < released_ + blocks_.size(); });
-            if (stop_) return;
-        }
-        bool filled = false;
-        std::exception_ptr failure;
-        try {
-            filled = blocks_[n % blocks_.size()]->fill(reader_);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (filled) ++filled_;
-        helperEnded_ = !filled;
+// Reads the next block in order (block n, into slot n % blocks) for whichever thread claimed the
+// reader; the lock is held on entry and on return, not while the lines are read.
+void ParsedLines::fill_next(std::unique_lock<std::mutex>& lock) {
+    ParsedBlock& block = *blocks_[filled_ % blocks_.size()];
+    readerBusy_ = true;
+    lock.unlock();
+    bool filled = false;
+    std::exception_ptr failure;
+    try {
+        filled = block.fill(reader_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    readerBusy_ = false;
+    if (filled) {
+        ++filled_;
+    } else {
+        linesEnded_ = true;
         failure_ = failure;
-        changed_.notify_all();
-        if (!filled) return;
     }
+    changed_.notify_all();
 }
 
-bool ParsedLines::next_block() {
-    if (ended_) return false;
-    if (helper_.joinable()) {
-        ended_ = !next_block_from_helper();
-        return !ended_;
-    }
-    ParsedBlock& block = *blocks_[taken_ % blocks_.size()];
-    ended_ = !block.fill(reader_);
-    if (ended_) return false;
-    current_ = &block;
-    ++taken_;
-    index_ = 0;
-    return true;
-}
-
-bool ParsedLines::next_block_from_helper() {
+// Block n may go into its slot once the caller has given back block n - blocks: the caller
+// holds at most one, the one before those filled ahead of it.
+void ParsedLines::help() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return filled_ > taken_ || helperEnded_; });
-    if (filled_ == taken_) {
-        if (failure_) std::rethrow_exception(failure_);
-        return false;
+    for (;;) {
+        changed_.wait(lock, [this] {
+            return stop_ || linesEnded_ || (!readerBusy_ && filled_ < released_ + blocks_.size());
+        });
+        if (stop_ || linesEnded_) return;
+        fill_next(lock);
+    }
+}
+
+// When no block is ready and the helper is not reading one, the helper has not had a core to
+// run on: the caller reads the next block itself rather than wait for it. Its slot is free, as
+// every block filled before it has been taken.
+bool ParsedLines::next_block() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (filled_ == taken_) {
+        if (linesEnded_) {
+            if (failure_) std::rethrow_exception(failure_);
+            return false;
+        }
+        if (readerBusy_) {
+            changed_.wait(lock);
+        } else {
+            fill_next(lock);
+        }
     }
     if (current_ != nullptr) ++released_;
     current_ = blocks_[taken_ % blocks_.size()].get();

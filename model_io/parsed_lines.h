@@ -1,9 +1,11 @@
 // The parsed lines of a model text, one after another, for the reader that makes records from
 // them. A helper thread may parse them ahead of the reader: it fills a ring of a few blocks
 // (model_io/parsed_block.h) and hands each over whole, so the two threads meet once per block of
-// a few thousand lines and the memory between them stays bounded. Without the helper the
-// reader's own thread parses a block whenever it has taken the last line of the one before;
-// either way the lines, and all that is read from them, are the same.
+// a few thousand lines and the memory between them stays bounded. When no block is ready and
+// the helper is not reading one (the other threads of the load keep the second core busy), the
+// reader's own thread reads the next block, as it does for every block without a helper. The
+// blocks are read one at a time, in order, by either thread: the lines, and all that is read
+// from them, are the same either way.
 #ifndef ORINLINK_MODEL_IO_PARSED_LINES_H
 #define ORINLINK_MODEL_IO_PARSED_LINES_H
 
@@ -29,8 +31,8 @@ public:
     static constexpr std::size_t kHelperLinesPerBlock = 2048;
     static constexpr std::size_t kCallerLinesPerBlock = 256;
 
-    // Takes its lines from `reader`, which only the helper thread reads while there is one. On
-    // a helper that cannot be had, the lines are parsed on the calling thread. Without
+    // Takes its lines from `reader`, which one thread at a time reads. On a helper that cannot
+    // be had, the lines are parsed on the calling thread. Without
     // `linesPerBlock`, blocks are as long as above.
     ParsedLines(LineReader& reader, Parsing parsing, std::size_t linesPerBlock = 0);
     // Stops the helper, if it still runs, and waits for it.
@@ -52,7 +54,7 @@ public:
 
 private:
     bool next_block();
-    bool next_block_from_helper();
+    void fill_next(std::unique_lock<std::mutex>& lock);
     void help();
 
     LineReader& reader_;
@@ -60,14 +62,14 @@ private:
     ParsedBlock* current_ = nullptr;  // the block that the caller reads, held until the next
     std::size_t index_ = 0;           // of the next line in current_
     std::size_t taken_ = 0;           // blocks the caller has taken
-    bool ended_ = false;              // the caller has seen the end
 
     // Shared with the helper thread, under mutex_.
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t filled_ = 0;    // blocks the helper has filled
-    std::size_t released_ = 0;  // blocks the caller has given back, which the helper may refill
-    bool helperEnded_ = false;
+    std::size_t filled_ = 0;    // blocks read, by either thread, in the order of the lines
+    std::size_t released_ = 0;  // blocks the caller has given back, whose slots may be refilled
+    bool readerBusy_ = false;   // a thread is reading a block from reader_
+    bool linesEnded_ = false;   // a read found no line left
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread helper_;
