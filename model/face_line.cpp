@@ -1,4 +1,4 @@
-// Building one polygon from the text of a face line, or from its corners read beforehand.
+// Building one polygon from the text of a face line.
 #include "model/face_tokens.h"
 #include "model/no_throw.h"
 #include "model/record_lookup.h"
@@ -6,17 +6,15 @@
 
 namespace orlk::model {
 
-namespace {
-
 // A corner whose index names no point is skipped; the face is made at its first corner that
 // names one, so a line that names no point at all adds no face and gives the group's current
 // head back.
-template <class NextCorner>
-_tagFace* add_corners(ORLK& session, _tagFaces* faceGroup, RecordLookup& lookup,
-                      NextCorner&& next) {
+_tagFace* add_face_edge(ORLK& session, _tagFaces* faceGroup, std::string_view line,
+                        RecordLookup& lookup) {
+    FaceTokens tokens(line);
     _tagFace* face = nullptr;
     CornerIndexes corner;
-    while (next(corner)) {
+    while (tokens.next(corner)) {
         _tagPoint* const point = lookup.point(corner.point);
         if (point == nullptr) continue;
         _tagUV* const uv = corner.hasUv ? lookup.uv(corner.uv) : nullptr;
@@ -24,25 +22,6 @@ _tagFace* add_corners(ORLK& session, _tagFaces* faceGroup, RecordLookup& lookup,
         face->edges = session.OLAddEdge(face, point, uv);
     }
     return face != nullptr ? face : faceGroup->faces;
-}
-
-}  // namespace
-
-_tagFace* add_face_edge(ORLK& session, _tagFaces* faceGroup, std::string_view line,
-                        RecordLookup& lookup) {
-    FaceTokens tokens(line);
-    return add_corners(session, faceGroup, lookup,
-                       [&](CornerIndexes& corner) { return tokens.next(corner); });
-}
-
-_tagFace* add_face_corners(ORLK& session, _tagFaces* faceGroup, const CornerIndexes* corners,
-                           std::size_t count, RecordLookup& lookup) {
-    std::size_t taken = 0;
-    return add_corners(session, faceGroup, lookup, [&](CornerIndexes& corner) {
-        if (taken == count) return false;
-        corner = corners[taken++];
-        return true;
-    });
 }
 
 }  // namespace orlk::model

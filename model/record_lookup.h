@@ -3,7 +3,6 @@
 #ifndef ORINLINK_MODEL_RECORD_LOOKUP_H
 #define ORINLINK_MODEL_RECORD_LOOKUP_H
 
-#include <cstddef>
 #include <string_view>
 
 #include "orinlink/orlk.h"
@@ -37,10 +36,6 @@ private:
 _tagFace* add_face_edge(ORLK& session, _tagFaces* faceGroup, std::string_view line,
                         RecordLookup& lookup);
 void set_edge_rounding(std::string_view line, RecordLookup& lookup);
-// The same face from corners that model/face_tokens.h read from its line beforehand.
-struct CornerIndexes;
-_tagFace* add_face_corners(ORLK& session, _tagFaces* faceGroup, const CornerIndexes* corners,
-                           std::size_t count, RecordLookup& lookup);
 void set_point_rounding(std::string_view line, RecordLookup& lookup);
 
 }  // namespace orlk::model

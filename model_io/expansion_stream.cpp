@@ -10,7 +10,7 @@ namespace orlk::xv3 {
 namespace {
 
 // Runs waiting to be read, at most: the expansion runs ahead of the reader by a few megabytes.
-constexpr std::size_t kMostReady = 4;
+constexpr std::size_t kMostReady = 8;
 
 }  // namespace
 

@@ -62,7 +62,7 @@ int LineReader::next_byte() {
 // Whole runs of bytes are copied at once; a newline or a carriage return takes the byte-wise
 // way, which looks past a carriage return (into the next chunk if need be) for the newline that
 // it may stand before.
-bool LineReader::read_into(char* line) {
+bool LineReader::read(LineBuffer& line) {
     std::size_t length = 0;
     bool ended = false;
     while (!ended && length < kLineBufferSize - 1) {

@@ -50,9 +50,7 @@ public:
 
     // Fills `line` with the next line and gives true; at the end of the bytes gives false and
     // leaves `line` unchanged.
-    bool read(LineBuffer& line) { return read_into(line); }
-    // The same into kLineBufferSize bytes at `line`.
-    bool read_into(char* line);
+    bool read(LineBuffer& line);
 
 private:
     // The next byte with CR LF turned into LF, or -1 at the end.

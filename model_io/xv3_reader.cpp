@@ -14,7 +14,6 @@
 #include "model/shell_tables.h"
 #include "model_io/expansion_stream.h"
 #include "model_io/gzip_file.h"
-#include "model_io/parsed_lines.h"
 #include "platform/console_out.h"
 #include "platform/console_text.h"
 #include "platform/memory.h"
@@ -27,16 +26,12 @@ int nextTextureNumber = 0;
 namespace orlk::xv3 {
 namespace {
 
-// Before the first line: an empty one, which holds nothing.
-char kEmptyText[1] = "";
-const ParsedLine kNoLine{kEmptyText, 0, 0, {0.0, 0.0, 0.0}, 0, 0};
-
 // One function per state. A state ends at its closing line or at the end of the lines; either
 // way the current line stays as it is, and the state that opened it goes on testing that line
 // with the tests that follow the opening one. Only then is a new line read.
 class ModelText {
 public:
-    ModelText(ORLK& orlk, _tagModel* model, ParsedLines& lines, Lookups lookups,
+    ModelText(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups,
               orlk::model::ModelFaces* faces)
         : orlk_(orlk),
           model_(model),
@@ -48,15 +43,15 @@ public:
 
     void top_level() {
         while (next_line()) {
-            if (holds(Tag::Texture)) texture_list();
-            if (holds(Tag::Material)) material_list();
-            if (holds(Tag::Shell)) {
+            if (holds("<Texture")) texture_list();
+            if (holds("<Material")) material_list();
+            if (holds("<Shell")) {
                 model_->shells = orlk_.OLAddShell(model_);
                 if (faces_ != nullptr && shell() != nullptr) {
                     faces_->shells.push_back(shell());
                     faces_->starts.push_back(faces_->faces.size());
                 }
-                if (std::strstr(text(), "SS_LATTICE") != nullptr) shell()->notLattice = 0;
+                if (holds("SS_LATTICE")) shell()->notLattice = 0;
                 start_indexes();
                 shell_body();
             }
@@ -64,28 +59,45 @@ public:
     }
 
 private:
-    // At the end of the lines the last line stays the current one.
     bool next_line() {
-        const ParsedLine* const line = lines_.next();
-        if (line == nullptr) return false;
-        line_ = line;
+        if (!lines_.read(line_)) return false;
+        find_tag_starts();
         return true;
     }
-    bool holds(Tag tag) const { return line_->holds(tag); }
-    char* text() const { return line_->text; }
+
+    // Every tag text but SS_LATTICE begins with '<', so it can only occur where the line holds
+    // one: those places are noted once per line, and each test compares there alone.
+    void find_tag_starts() {
+        starts_ = 0;
+        for (const char* p = std::strchr(line_, '<'); p != nullptr; p = std::strchr(p + 1, '<')) {
+            if (starts_ == kMaxStarts) {
+                starts_ = kTooManyStarts;
+                return;
+            }
+            start_[starts_++] = static_cast<unsigned short>(p - line_);
+        }
+    }
+    bool holds(const char* tag) const {
+        if (tag[0] != '<' || starts_ == kTooManyStarts) return std::strstr(line_, tag) != nullptr;
+        const std::size_t length = std::strlen(tag);
+        for (int i = 0; i < starts_; ++i) {
+            if (std::strncmp(line_ + start_[i], tag, length) == 0) return true;
+        }
+        return false;
+    }
     _tagShell* shell() const { return model_->shells; }
 
     void shell_body() {
         while (next_line()) {
-            if (holds(Tag::ShellEnd)) return;
-            if (holds(Tag::Xyz)) point_list();
-            if (holds(Tag::Uv)) uv_list();
-            if (holds(Tag::Faces)) {
+            if (holds("</Shell")) return;
+            if (holds("<XYZ>")) point_list();
+            if (holds("<UV>")) uv_list();
+            if (holds("<Faces>")) {
                 shell()->faceGroups = orlk_.OLAddFaces(shell());
                 face_list();
             }
-            if (holds(Tag::Edges)) edge_list();
-            if (holds(Tag::Vertices)) vertex_list();
+            if (holds("<Edges>")) edge_list();
+            if (holds("<Vertices>")) vertex_list();
         }
     }
 
@@ -93,15 +105,15 @@ private:
     void face_list() {
         _tagFaces* group = shell()->faceGroups;
         while (next_line()) {
-            if (holds(Tag::Material)) group->material = search_material();
-            if (holds(Tag::Texture)) group->texture = search_texture();
-            if (holds(Tag::Face)) {
+            if (holds("<Material")) group->material = search_material();
+            if (holds("<Texture")) group->texture = search_texture();
+            if (holds("<Face")) {
                 _tagFace* const head = group->faces;
                 group->faces = add_face(group);
                 if (faces_ != nullptr && group->faces != head)
                     faces_->faces.push_back(group->faces);
             }
-            if (holds(Tag::FacesEnd)) break;
+            if (holds("</Faces>")) break;
         }
         if (mates_) {
             mates_->pair_new_group();
@@ -119,12 +131,12 @@ private:
     }
 
     _tagMaterial* search_material() {
-        if (references_) return references_->material(text());
-        return orlk_.OLSearchMaterial(model_, text());
+        if (references_) return references_->material(line_);
+        return orlk_.OLSearchMaterial(model_, line_);
     }
     _tagTexture* search_texture() {
-        if (references_) return references_->texture(text());
-        return orlk_.OLSearchTexture(model_, text());
+        if (references_) return references_->texture(line_);
+        return orlk_.OLSearchTexture(model_, line_);
     }
 
     // A new shell starts empty indexes; they follow every point and texture coordinate added.
@@ -135,35 +147,34 @@ private:
     }
 
     _tagFace* add_face(_tagFaces* group) {
-        if (!tables_) return orlk_.OLAddFaceEdge(group, text());
-        return orlk::model::add_face_corners(orlk_, group, lines_.corners(*line_), line_->corners,
-                                             *tables_);
+        if (!tables_) return orlk_.OLAddFaceEdge(group, line_);
+        return orlk::model::add_face_edge(orlk_, group, line_, *tables_);
     }
 
     // The opening line is never an entry; every following line is, up to the closing line.
     template <typename Entry>
-    void simple_list(Tag closing, Entry entry) {
+    void simple_list(const char* closing, Entry entry) {
         while (next_line() && !holds(closing)) entry();
     }
 
     void texture_list() {
-        simple_list(Tag::TextureEnd, [this] {
-            model_->textures = orlk_.OLAddTexture(model_, text());
+        simple_list("</Texture", [this] {
+            model_->textures = orlk_.OLAddTexture(model_, line_);
             if (references_) references_->added(model_->textures);
         });
     }
 
     void material_list() {
-        simple_list(Tag::MaterialEnd, [this] {
-            model_->materials = orlk_.OLAddMaterial(model_, text());
+        simple_list("</Material", [this] {
+            model_->materials = orlk_.OLAddMaterial(model_, line_);
             if (references_) references_->added(model_->materials);
         });
     }
 
     // Numbers that a line lacks keep the values scanned last, by either kind of line.
     void point_list() {
-        simple_list(Tag::XyzEnd, [this] {
-            scan_reals(3);
+        simple_list("</XYZ>", [this] {
+            orlk::model::scan_reals(line_, scan_, 3);
             shell()->points = orlk_.OLAddPoint(shell(), scan_[0], scan_[1], scan_[2]);
             if (tables_) tables_->added(shell()->points);
         });
@@ -171,47 +182,42 @@ private:
 
     // The file's v runs the other way: the record holds 1 - v.
     void uv_list() {
-        simple_list(Tag::UvEnd, [this] {
-            scan_reals(2);
+        simple_list("</UV>", [this] {
+            orlk::model::scan_reals(line_, scan_, 2);
             shell()->uvs = orlk_.OLAddUV(shell(), scan_[0], 1.0 - scan_[1]);
             if (tables_) tables_->added(shell()->uvs);
         });
     }
 
-    // As scan_reals on the line: the first `count` of the reals that the line starts with.
-    void scan_reals(int count) {
-        if (line_->reals == ParsedLine::kNotScanned) {
-            orlk::model::scan_reals(text(), scan_, count);
-            return;
-        }
-        for (int i = 0; i < count && i < line_->reals; ++i) scan_[i] = line_->real[i];
-    }
-
     void edge_list() {
-        simple_list(Tag::EdgesEnd, [this] {
+        simple_list("</Edges>", [this] {
             if (tables_) {
-                orlk::model::set_edge_rounding(text(), *tables_);
+                orlk::model::set_edge_rounding(line_, *tables_);
             } else {
-                orlk_.OLSetEdgeRoundingUp(shell(), text());
+                orlk_.OLSetEdgeRoundingUp(shell(), line_);
             }
         });
     }
 
     void vertex_list() {
-        simple_list(Tag::VerticesEnd, [this] {
+        simple_list("</Vertices>", [this] {
             if (tables_) {
-                orlk::model::set_point_rounding(text(), *tables_);
+                orlk::model::set_point_rounding(line_, *tables_);
             } else {
-                orlk_.OLSetPointRoundingUp(shell(), text());
+                orlk_.OLSetPointRoundingUp(shell(), line_);
             }
         });
     }
 
     ORLK& orlk_;
     _tagModel* model_;
-    ParsedLines& lines_;
-    const ParsedLine* line_ = &kNoLine;  // the current line
-    double scan_[3] = {0.0, 0.0, 0.0};   // before the first number of a load: zero
+    LineReader& lines_;
+    LineBuffer line_{};
+    static constexpr int kMaxStarts = 8;
+    static constexpr int kTooManyStarts = -1;
+    unsigned short start_[kMaxStarts] = {};
+    int starts_ = 0;                    // how many of start_ hold places of '<', or kTooManyStarts
+    double scan_[3] = {0.0, 0.0, 0.0};  // before the first number of a load: zero
     const bool indexed_;
     std::optional<orlk::model::ReferenceTables> references_;
     // The newest shell's indexes, while the load builds it.
@@ -222,17 +228,11 @@ private:
 
 }  // namespace
 
-void read_model_text(ORLK& orlk, _tagModel* model, ParsedLines& lines, Lookups lookups,
+void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups,
                      orlk::model::ModelFaces* faces) {
     if (model == nullptr) return;
     ModelText(orlk, model, lines, lookups, faces).top_level();
     if (faces != nullptr) faces->starts.push_back(faces->faces.size());
-}
-
-void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines, Lookups lookups,
-                     orlk::model::ModelFaces* faces) {
-    ParsedLines parsed(lines, Parsing::OnCaller);
-    read_model_text(orlk, model, parsed, lookups, faces);
 }
 
 // The head is the texture added last, so a file's last texture gets the smallest number.
@@ -299,12 +299,9 @@ _tagModel* build_model(ORLK& session, const std::string& path,
         {
             // The line reader drops the carriage return of CR LF itself, alike everywhere.
             orlk::xv3::LineReader lines(expansion);
-            const bool twoThreads = orlk::model::load_threads_allowed();
-            orlk::xv3::ParsedLines parsed(
-                lines, twoThreads ? orlk::xv3::Parsing::OnHelper : orlk::xv3::Parsing::OnCaller);
             // Only the normals on two threads use the list.
-            orlk::xv3::read_model_text(session, model, parsed, orlk::xv3::Lookups::Indexed,
-                                       twoThreads ? &faces : nullptr);
+            orlk::xv3::read_model_text(session, model, lines, orlk::xv3::Lookups::Indexed,
+                                       orlk::model::load_threads_allowed() ? &faces : nullptr);
         }
         const orlk::gzip_file::Expansion outcome = expansion.finish();
         if (!outcome.expanded) {

@@ -5,7 +5,6 @@
 
 #include "model/corner_normals.h"
 #include "model_io/line_reader.h"
-#include "model_io/parsed_lines.h"
 #include "orinlink/orlk.h"
 
 namespace orlk::xv3 {
@@ -19,9 +18,6 @@ enum class Lookups { Indexed, ListWalk };
 // building operations of `orlk`, up to the end of the lines. A null model reads nothing. With
 // `faces`, every shell and face made is listed there as it is made.
 void read_model_text(ORLK& orlk, _tagModel* model, LineReader& lines,
-                     Lookups lookups = Lookups::Indexed, model::ModelFaces* faces = nullptr);
-// The same from lines parsed ahead (model_io/parsed_lines.h).
-void read_model_text(ORLK& orlk, _tagModel* model, ParsedLines& lines,
                      Lookups lookups = Lookups::Indexed, model::ModelFaces* faces = nullptr);
 
 // Numbers the model's textures from the head on with nextTextureNumber, then computes the face
