@@ -108,8 +108,8 @@ std::string EventStreams::cells(Stream& s) {
         s.after = slice.newest;
         s.lastCells = Clock::now();
         // With its id, so that a browser that reconnects goes on from here, not from before.
-        return "id: " + std::to_string(slice.newest) + "\nevent: reset\ndata: {\"seq\":" +
-               std::to_string(slice.newest) + "}\n\n";
+        return "id: " + std::to_string(slice.newest) +
+               "\nevent: reset\ndata: {\"seq\":" + std::to_string(slice.newest) + "}\n\n";
     }
     if (slice.changes.empty()) return {};
     s.after = slice.changes.back().seq;

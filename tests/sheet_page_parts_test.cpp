@@ -156,9 +156,11 @@ TEST(PageGuard, OnlyTheLoopbackByItsNamesAndTheSameSite) {
     const struct {
         const char* host;
         bool loopback;
-    } hosts[] = {{"127.0.0.1", true},         {"localhost:8500", true}, {"[::1]:8500", true},
-                 {"127.0.0.1:8501", false},   {"evil.example", false},  {"localhost.evil", false},
-                 {"127.0.0.1:8500x", false},  {"", false},              {"LOCALHOST", false}};
+    } hosts[] = {{"127.0.0.1", true},        {"localhost:8500", true},
+                 {"[::1]:8500", true},       {"127.0.0.1:8501", false},
+                 {"evil.example", false},    {"localhost.evil", false},
+                 {"127.0.0.1:8500x", false}, {"", false},
+                 {"LOCALHOST", false}};
     for (const auto& h : hosts) EXPECT_EQ(loopback_host(h.host, 8500), h.loopback) << h.host;
 
     using Header = std::optional<std::string>;
