@@ -11,6 +11,7 @@ usage: sheet_formula_bench.py --orinsheet ORINSHEET [--flood N] [--repetitions N
 import argparse
 import http.client
 import json
+import os
 import re
 import socket
 import statistics
@@ -19,6 +20,11 @@ import sys
 import tempfile
 import threading
 import time
+
+# The tests' helpers for orinsheet, as bench/sheet_page_bench.py uses them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from sheet_page import free_port  # noqa: E402
 
 FORMULAS = 1000
 COLUMNS = 4  # the flood fills columns A to D round robin
@@ -99,12 +105,6 @@ def formulas():
             text = "=%s%d*2+1" % (col, i + 1)
         out.append(b"i@F%d@%s" % (i + 1, text.encode()))
     return out
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class EventStream:

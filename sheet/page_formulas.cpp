@@ -19,6 +19,16 @@ void FormulaValues::apply(const std::vector<FormulaValue>& values) {
     }
 }
 
+void FormulaValues::forget_plain(const std::vector<CellChange>& committed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values_.empty()) return;  // a flood of plain values into a book without formulas
+    for (const CellChange& c : committed) {
+        if (c.formula) continue;
+        forget_number(c.cell);
+        values_.erase(key(c.cell));
+    }
+}
+
 void FormulaValues::forget_number(CellRef cell) {
     const auto column = numbers_.find(cell.column);
     if (column == numbers_.end()) return;

@@ -27,6 +27,8 @@ public:
     // Takes the values told (and forgets the cells that hold no formula any more). One entry
     // per formula cell of the engine, so the table is as large as the book's formulas at most.
     void apply(const std::vector<FormulaValue>& values);
+    // Forgets the cells that a commit left holding a plain text (or nothing).
+    void forget_plain(const std::vector<CellChange>& committed);
     std::optional<ShownValue> get(CellRef cell) const;
     // The numbers among the values of a column, chosen as BookReader::column_numbers chooses.
     std::vector<ColumnPoint> column_numbers(int column, int fromRow, std::size_t limit,

@@ -142,11 +142,7 @@ public:
     // The formulas' values first, so that a page that hears of them finds them when it reads.
     // A committed text that is no formula drops the cell's value, then the new values come.
     void batch(BatchReport&& report) {
-        std::vector<FormulaValue> gone;
-        for (const CellChange& c : report.changes) {
-            if (!c.formula) gone.push_back({c.cell, false, {}, false, 0});
-        }
-        formulaValues_.apply(gone);
+        formulaValues_.forget_plain(report.changes);
         formulaValues_.apply(report.formulas);
         feed_.publish(std::move(report));
     }

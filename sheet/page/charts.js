@@ -1,6 +1,7 @@
 // A line chart per column (row on the x axis, numbers only): the columns that s@N@V fills get
 // one by themselves, others are picked by hand and kept in the address (#charts=B,D).
 import { MAX_COLUMN, columnLetters, columnNumber } from './cells.js';
+import { $ } from './dom.js';
 import { getJSON, showError } from './net.js';
 import { putPoint } from './points.js';
 
@@ -8,8 +9,6 @@ import { putPoint } from './points.js';
 // link naming them, or datagrams filling as many columns) would stop answering.
 export const MOST_CHARTS = 24;
 const MAX_CHART_POINTS = 5000;
-
-const $ = (id) => document.getElementById(id);
 
 export const charts = new Map(); // column -> chart card
 const dismissed = new Set(); // send columns whose chart the user closed

@@ -1,11 +1,10 @@
 // The formula bar: the selected cell's text as the book holds it (a formula's own text, where
 // the grid shows its value).
 import { cellName, parseCell } from './cells.js';
+import { $ } from './dom.js';
 import { render } from './grid.js';
 import { getJSON, showError } from './net.js';
 import { state } from './state.js';
-
-const $ = (id) => document.getElementById(id);
 
 let serial = 0;
 export async function showFormula() {

@@ -1,6 +1,7 @@
 // The grid: a table as large as the view, over a spacer as large as the used range, so that it
 // scrolls through any number of rows while only the cells in view are loaded and drawn.
 import { MAX_COLUMN, MAX_ROW, cellName, columnLetters, fetchedCell, key } from './cells.js';
+import { $ } from './dom.js';
 import { getJSON, showError } from './net.js';
 import { axis, scrollFor } from './scroll.js';
 import { state } from './state.js';
@@ -11,9 +12,9 @@ const HEADER_WIDTH = 64;
 const FRESH_MS = 1000;
 const MAX_CACHED_CELLS = 200000;
 
-const scroller = document.getElementById('grid-scroll');
-const spacer = document.getElementById('grid-spacer');
-const table = document.getElementById('grid');
+const scroller = $('grid-scroll');
+const spacer = $('grid-spacer');
+const table = $('grid');
 
 // Rows and columns of the scroll area: the used range, at least a screenful.
 function extent() {

@@ -4,6 +4,7 @@
 // server (Debian's copy).
 import { parseCell } from './cells.js';
 import { charts, pickFromHash, startPicking } from './charts.js';
+import { $ } from './dom.js';
 import { select } from './formula_bar.js';
 import { fetchWindow, goTo, layout, render, startGrid } from './grid.js';
 import { getJSON, showError } from './net.js';
@@ -17,9 +18,9 @@ window.orinsheet = { state, charts, latencies };
 async function start() {
   startGrid(select);
   startPicking();
-  document.getElementById('goto').addEventListener('submit', (e) => {
+  $('goto').addEventListener('submit', (e) => {
     e.preventDefault();
-    const cell = parseCell(document.getElementById('goto-cell').value);
+    const cell = parseCell($('goto-cell').value);
     if (cell) goTo(cell.row, cell.column);
   });
   try {

@@ -1,6 +1,5 @@
 // The page's requests, and the live indicator that shows when they fail.
-
-const $ = (id) => document.getElementById(id);
+import { $ } from './dom.js';
 
 export async function getJSON(url) {
   const response = await fetch(url, { cache: 'no-store' });

@@ -6,6 +6,7 @@ set(ORINSHEET_PAGE_FILES
   "/main.js|main.js|text/javascript"
   "/cells.js|cells.js|text/javascript"
   "/charts.js|charts.js|text/javascript"
+  "/dom.js|dom.js|text/javascript"
   "/formula_bar.js|formula_bar.js|text/javascript"
   "/grid.js|grid.js|text/javascript"
   "/net.js|net.js|text/javascript"

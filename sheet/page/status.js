@@ -1,10 +1,10 @@
 // The status line: what the server counts, once a second.
 import { chartSendColumn, tellNoCharts } from './charts.js';
+import { $ } from './dom.js';
 import { fetchWindow, layout, render } from './grid.js';
 import { showError } from './net.js';
 import { state } from './state.js';
 
-const $ = (id) => document.getElementById(id);
 const number = new Intl.NumberFormat('en-US', { maximumFractionDigits: 0 });
 
 export function applyStats(s) {
